@@ -1,0 +1,78 @@
+#include "anneal/cell_index.h"
+
+#include <algorithm>
+
+namespace orvalen {
+namespace {
+
+// Moves draw cell numbers 15 bits wide.
+constexpr std::int32_t kHighestDrawable = 32768;
+
+}  // namespace
+
+void CellIndex::build(const PlacementState& state) {
+  const std::int32_t highest = std::min(state.cellCount, kHighestDrawable);
+  const auto numbers = static_cast<std::size_t>(std::max(highest, 0)) + 1;
+  begin_.assign(numbers + 1, 0);
+  for (const Cell& cell : state.cells) {
+    if (cell.number >= 1 && cell.number <= highest) {
+      ++begin_[static_cast<std::size_t>(cell.number) + 1];
+    }
+  }
+  for (std::size_t n = 1; n < begin_.size(); ++n) {
+    begin_[n] += begin_[n - 1];
+  }
+  cells_.assign(static_cast<std::size_t>(begin_.back()), kNoCell);
+  std::vector<std::int32_t> fill(begin_.begin(), begin_.end() - 1);
+  for (std::size_t id = 0; id < state.cells.size(); ++id) {
+    const std::int32_t number = state.cells[id].number;
+    if (number >= 1 && number <= highest) {
+      cells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(number)]++)] =
+          static_cast<CellId>(id);
+    }
+  }
+}
+
+std::optional<Slot> CellIndex::locateCell(std::int32_t number, const CellLattice& lattice) const {
+  if (number < 1 || static_cast<std::size_t>(number) + 1 >= begin_.size()) {
+    return std::nullopt;
+  }
+  std::optional<Slot> first;
+  for (auto i = begin_[static_cast<std::size_t>(number)];
+       i < begin_[static_cast<std::size_t>(number) + 1]; ++i) {
+    const Slot at = lattice.positionOf(cells_[static_cast<std::size_t>(i)]);
+    if (!first || at < *first) {
+      first = at;
+    }
+  }
+  return first;
+}
+
+std::optional<SwapSlots> CellIndex::locateSwapCells(std::int32_t first, std::int32_t second,
+                                                    const CellLattice& lattice) const {
+  const std::optional<Slot> firstAt = locateCell(first, lattice);
+  const std::optional<Slot> secondAt = locateCell(second, lattice);
+  if (!firstAt || !secondAt) {
+    return std::nullopt;
+  }
+  if (first == second) {
+    return SwapSlots{*firstAt, *firstAt};
+  }
+  // The scan stops at the later of the two first slots; up to there each mark
+  // is overwritten by the last cell carrying its number.
+  const Slot stop = std::max(*firstAt, *secondAt);
+  auto lastUpTo = [&](std::int32_t number) {
+    Slot last = *(number == first ? firstAt : secondAt);
+    for (auto i = begin_[static_cast<std::size_t>(number)];
+         i < begin_[static_cast<std::size_t>(number) + 1]; ++i) {
+      const Slot at = lattice.positionOf(cells_[static_cast<std::size_t>(i)]);
+      if (at <= stop && at > last) {
+        last = at;
+      }
+    }
+    return last;
+  };
+  return SwapSlots{lastUpTo(first), lastUpTo(second)};
+}
+
+}  // namespace orvalen

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/cell_lattice.h"
+#include "model/placement_state.h"
+
+namespace orvalen {
+
+// The two slots a swap exchanges.
+struct SwapSlots {
+  Slot source;
+  Slot target;
+};
+
+// Finds cells by number without scanning the lattice, giving exactly the slot
+// a row-major scan would settle on. Cell numbers never change, so the index
+// holds, per number, the cells that carry it; their slots come from the
+// lattice, which keeps every cell's position up to date.
+class CellIndex {
+ public:
+  // Indexes the numbers that a move can draw, 1 to min(cellCount, 32768).
+  void build(const PlacementState& state);
+
+  // The first slot in row-major order whose cell has `number`.
+  std::optional<Slot> locateCell(std::int32_t number, const CellLattice& lattice) const;
+
+  // The slots a swap scan settles on: it walks the lattice in row-major order,
+  // marks the slot of every cell numbered `first` as the source and of every
+  // cell numbered `second` as the target, and stops once both are marked. So a
+  // later cell with the first number can still take over the source.
+  std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second,
+                                           const CellLattice& lattice) const;
+
+ private:
+  // Cells numbered n are cells_[begin_[n]] to cells_[begin_[n + 1] - 1].
+  std::vector<std::int32_t> begin_;
+  std::vector<CellId> cells_;
+};
+
+}  // namespace orvalen

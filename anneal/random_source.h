@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orvalen {
+
+// The placer's one source of chance: a linear congruential generator whose
+// arithmetic is fixed, so that a run repeats exactly from its seed.
+class RandomSource {
+ public:
+  static constexpr std::uint32_t kMultiplier = 214013;
+  static constexpr std::uint32_t kIncrement = 2531011;
+  static constexpr std::int32_t kDrawMask = 0x7FFF;
+
+  void seedRandom(std::uint32_t value) { state_ = value; }
+
+  // A draw from 0 to 32767: bits 16 to 30 of the next state.
+  std::int32_t nextRandom() {
+    state_ = state_ * kMultiplier + kIncrement;
+    return static_cast<std::int32_t>(state_ >> 16) & kDrawMask;
+  }
+
+  // lo + (draw mod (hi - lo + 1)); 0 without a draw when hi < lo.
+  std::int32_t randomInRange(std::int32_t lo, std::int32_t hi) {
+    if (hi < lo) {
+      return 0;
+    }
+    const std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
+    return static_cast<std::int32_t>(lo + nextRandom() % span);
+  }
+
+  // k * 0.001 for k drawn from 0 to 999.
+  double randomFraction() { return randomInRange(0, 999) * 0.001; }
+
+  std::uint32_t state() const { return state_; }
+
+ private:
+  std::uint32_t state_ = 1;
+};
+
+}  // namespace orvalen

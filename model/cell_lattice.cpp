@@ -1,0 +1,198 @@
+#include "model/cell_lattice.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace orvalen {
+
+void CellLattice::allocate(std::int32_t columns, std::int32_t rows) {
+  rows_ = rows;
+  columns_ = columns;
+  occupiedRows_ = 0;
+  firstOpenRow_ = 0;
+  cells_.clear();
+  positions_.clear();
+}
+
+CellLattice CellLattice::withRows(std::int32_t columns, std::int32_t rows,
+                                  const std::vector<std::vector<CellId>>& cells) {
+  CellLattice lattice;
+  lattice.allocate(columns, rows);
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    const auto row = static_cast<std::int32_t>(r);
+    std::vector<CellId>& stored = lattice.storedRow(row);
+    stored = cells[r];
+    for (std::size_t c = 0; c < stored.size(); ++c) {
+      const auto cell = static_cast<std::size_t>(stored[c]);
+      if (lattice.positions_.size() <= cell) {
+        lattice.positions_.resize(cell + 1);
+      }
+      lattice.positions_[cell] = Slot{row, static_cast<std::int32_t>(c)};
+    }
+    if (!stored.empty()) {
+      ++lattice.occupiedRows_;
+    }
+  }
+  return lattice;
+}
+
+void CellLattice::copyFrom(const CellLattice& source) {
+  rows_ = source.rows_;
+  columns_ = source.columns_;
+  occupiedRows_ = source.occupiedRows_;
+  firstOpenRow_ = source.firstOpenRow_;
+  cells_ = source.cells_;
+  positions_ = source.positions_;
+}
+
+void CellLattice::copyRowsFrom(const CellLattice& source, std::span<const std::int32_t> rows) {
+  if (positions_.size() < source.positions_.size()) {
+    positions_.resize(source.positions_.size());
+  }
+  for (const std::int32_t r : rows) {
+    const std::vector<CellId>& from = source.cells_[static_cast<std::size_t>(r)];
+    std::vector<CellId>& to = storedRow(r);
+    to.assign(from.begin(), from.end());
+    for (std::size_t c = 0; c < to.size(); ++c) {
+      positions_[static_cast<std::size_t>(to[c])] = Slot{r, static_cast<std::int32_t>(c)};
+    }
+  }
+  occupiedRows_ = source.occupiedRows_;
+}
+
+void CellLattice::release() {
+  cells_ = {};
+  positions_ = {};
+  occupiedRows_ = 0;
+  firstOpenRow_ = 0;
+}
+
+std::span<const CellId> CellLattice::row(std::int32_t r) const {
+  if (r < 0 || static_cast<std::size_t>(r) >= cells_.size()) {
+    return {};
+  }
+  return cells_[static_cast<std::size_t>(r)];
+}
+
+std::int32_t CellLattice::rowOccupancy(std::int32_t r) const {
+  if (r < 0 || r >= rows_) {
+    return -1;
+  }
+  return static_cast<std::int32_t>(row(r).size());
+}
+
+CellId CellLattice::cellAt(Slot s) const {
+  const std::span<const CellId> cells = row(s.row);
+  if (s.column < 0 || static_cast<std::size_t>(s.column) >= cells.size()) {
+    return kNoCell;
+  }
+  return cells[static_cast<std::size_t>(s.column)];
+}
+
+std::vector<CellId>& CellLattice::storedRow(std::int32_t r) {
+  if (cells_.size() <= static_cast<std::size_t>(r)) {
+    cells_.resize(static_cast<std::size_t>(r) + 1);
+  }
+  return cells_[static_cast<std::size_t>(r)];
+}
+
+bool CellLattice::insertFirstFree(CellId cell) {
+  if (columns_ <= 0) {
+    return false;
+  }
+  while (firstOpenRow_ < rows_ && rowOccupancy(firstOpenRow_) == columns_) {
+    ++firstOpenRow_;
+  }
+  if (firstOpenRow_ >= rows_) {
+    return false;
+  }
+  std::vector<CellId>& cells = storedRow(firstOpenRow_);
+  if (cells.empty()) {
+    ++occupiedRows_;
+  }
+  if (positions_.size() <= static_cast<std::size_t>(cell)) {
+    positions_.resize(static_cast<std::size_t>(cell) + 1);
+  }
+  positions_[static_cast<std::size_t>(cell)] =
+      Slot{firstOpenRow_, static_cast<std::int32_t>(cells.size())};
+  cells.push_back(cell);
+  return true;
+}
+
+// Records the new column of every cell in [first, last) of row r.
+void CellLattice::placeRange(std::int32_t r, std::size_t first, std::size_t last,
+                             std::vector<CellShift>& shifts) {
+  const std::vector<CellId>& cells = cells_[static_cast<std::size_t>(r)];
+  for (std::size_t c = first; c < last; ++c) {
+    Slot& at = positions_[static_cast<std::size_t>(cells[c])];
+    shifts.push_back(CellShift{cells[c], at});
+    at = Slot{r, static_cast<std::int32_t>(c)};
+  }
+}
+
+void CellLattice::displace(Slot from, Slot to, std::vector<CellShift>& shifts) {
+  const auto s = static_cast<std::size_t>(from.column);
+  const auto g = static_cast<std::size_t>(to.column);
+  if (from.row != to.row) {
+    storedRow(std::max(from.row, to.row));
+    std::vector<CellId>& source = cells_[static_cast<std::size_t>(from.row)];
+    std::vector<CellId>& target = cells_[static_cast<std::size_t>(to.row)];
+    const CellId moved = source[s];
+    if (target.empty()) {
+      ++occupiedRows_;
+    }
+    target.insert(target.begin() + static_cast<std::ptrdiff_t>(g), moved);
+    source.erase(source.begin() + static_cast<std::ptrdiff_t>(s));
+    if (source.empty()) {
+      --occupiedRows_;
+    }
+    placeRange(to.row, g, target.size(), shifts);
+    placeRange(from.row, s, source.size(), shifts);
+    return;
+  }
+  // Within one row, opening the slot and closing the gap act on the same row:
+  // a target two or more columns right of the cell takes the cell to g - 1, one
+  // two or more columns left of it brings the cell from s - 1 to g, and any
+  // other target leaves the row as it was.
+  std::vector<CellId>& cells = storedRow(from.row);
+  const auto begin = cells.begin();
+  if (g >= s + 2) {
+    std::rotate(begin + static_cast<std::ptrdiff_t>(s), begin + static_cast<std::ptrdiff_t>(s + 1),
+                begin + static_cast<std::ptrdiff_t>(g));
+    placeRange(from.row, s, g, shifts);
+  } else if (g + 2 <= s) {
+    std::rotate(begin + static_cast<std::ptrdiff_t>(g), begin + static_cast<std::ptrdiff_t>(s - 1),
+                begin + static_cast<std::ptrdiff_t>(s));
+    placeRange(from.row, g, s, shifts);
+  }
+}
+
+void CellLattice::exchange(Slot a, Slot b, std::vector<CellShift>& shifts) {
+  if (a == b) {
+    return;
+  }
+  CellId& first = cells_[static_cast<std::size_t>(a.row)][static_cast<std::size_t>(a.column)];
+  CellId& second = cells_[static_cast<std::size_t>(b.row)][static_cast<std::size_t>(b.column)];
+  std::swap(first, second);
+  shifts.push_back(CellShift{first, b});
+  shifts.push_back(CellShift{second, a});
+  positions_[static_cast<std::size_t>(first)] = a;
+  positions_[static_cast<std::size_t>(second)] = b;
+}
+
+void CellLattice::dump(std::ostream& out, std::span<const Cell> cells) const {
+  for (std::int32_t r = 0; r < rows_; ++r) {
+    const std::span<const CellId> stored = row(r);
+    for (std::int32_t c = 0; c < columns_; ++c) {
+      if (static_cast<std::size_t>(c) >= stored.size()) {
+        out << "<  >";
+        continue;
+      }
+      const std::int32_t number = cells[static_cast<std::size_t>(stored[c])].number;
+      out << '<' << number << (number < 10 ? " >" : ">");
+    }
+    out << '\n';
+  }
+}
+
+}  // namespace orvalen

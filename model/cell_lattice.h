@@ -1,0 +1,92 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <vector>
+
+#include "model/cell.h"
+
+namespace orvalen {
+
+// Cells live in one store (PlacementState::cells); lattices refer to them by index.
+using CellId = std::int32_t;
+inline constexpr CellId kNoCell = -1;
+
+// A lattice position; -1 marks a position not yet known.
+struct Slot {
+  std::int32_t row = -1;
+  std::int32_t column = -1;
+  friend constexpr auto operator<=>(const Slot&, const Slot&) = default;
+};
+
+// A cell whose slot a lattice operation changed, with the slot it stood in before.
+struct CellShift {
+  CellId cell = kNoCell;
+  Slot from;
+};
+
+// The lattice of cell slots: `rows` rows of `columns` slots. Every row is packed
+// to the left and the rows that hold cells form a prefix of the lattice, so a row
+// is stored as the list of its cells in column order, and only the rows that hold
+// cells (and the one after them) take storage: memory follows the cells, not
+// rows x columns. Every write keeps the position of each cell up to date.
+class CellLattice {
+ public:
+  // Sizes the lattice, all slots empty.
+  void allocate(std::int32_t columns, std::int32_t rows);
+  // A lattice holding the given rows of cells, each packed to the left; rows
+  // after the last given one are empty.
+  static CellLattice withRows(std::int32_t columns, std::int32_t rows,
+                              const std::vector<std::vector<CellId>>& cells);
+  // Makes this lattice a copy of `source`.
+  void copyFrom(const CellLattice& source);
+  // Brings the given rows (and the row count) up to date from `source`, which
+  // must differ from this lattice in no other row. Reuses this lattice's storage.
+  void copyRowsFrom(const CellLattice& source, std::span<const std::int32_t> rows);
+  void release();
+
+  std::int32_t getRows() const { return rows_; }
+  std::int32_t getColumns() const { return columns_; }
+  // The cells of row r in column order; empty for an empty row or one outside.
+  std::span<const CellId> row(std::int32_t r) const;
+  // Number of cells in row r, or -1 for a row outside the lattice.
+  std::int32_t rowOccupancy(std::int32_t r) const;
+  // Rows 0 to occupiedRows() - 1 hold cells, all later rows are empty.
+  std::int32_t occupiedRows() const { return occupiedRows_; }
+  // The cell in slot s, or kNoCell when it is empty or outside the lattice.
+  CellId cellAt(Slot s) const;
+  Slot positionOf(CellId cell) const { return positions_[static_cast<std::size_t>(cell)]; }
+
+  // Stores the cell in the first empty slot in row-major order; false (and
+  // nothing stored) when there is none.
+  bool insertFirstFree(CellId cell);
+
+  // Takes the cell at `from` out of its slot and inserts it at `to` of its own
+  // or another row, as opening a slot at `to` by shifting that row right, moving
+  // the cell, and closing the gap it left by shifting its row left would. The
+  // target row must not be full and to.column must be at most its occupancy.
+  // Every cell whose slot changes is appended to `shifts`.
+  void displace(Slot from, Slot to, std::vector<CellShift>& shifts);
+  // Exchanges the contents of two occupied slots (nothing when they are one).
+  void exchange(Slot a, Slot b, std::vector<CellShift>& shifts);
+
+  // Prints the grid, every slot of every row, on `out`.
+  void dump(std::ostream& out, std::span<const Cell> cells) const;
+
+ private:
+  std::vector<CellId>& storedRow(std::int32_t r);
+  void placeRange(std::int32_t r, std::size_t first, std::size_t last,
+                  std::vector<CellShift>& shifts);
+
+  std::int32_t rows_ = 0;
+  std::int32_t columns_ = 0;
+  std::int32_t occupiedRows_ = 0;
+  // Rows before this one are full; only insertFirstFree uses it.
+  std::int32_t firstOpenRow_ = 0;
+  std::vector<std::vector<CellId>> cells_;
+  std::vector<Slot> positions_;
+};
+
+}  // namespace orvalen

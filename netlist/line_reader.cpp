@@ -1,0 +1,53 @@
+#include "netlist/line_reader.h"
+
+#include <cstring>
+
+namespace orvalen {
+
+bool LineReader::fill() {
+  position_ = 0;
+  end_ = std::fread(input_.data(), 1, input_.size(), file_);
+  return end_ > 0;
+}
+
+int LineReader::get() {
+  if (position_ == end_ && !fill()) {
+    return EOF;
+  }
+  const char c = input_[position_++];
+  if (c == '\r') {
+    if (position_ == end_ && !fill()) {
+      return '\r';
+    }
+    if (input_[position_] == '\n') {
+      ++position_;
+      return '\n';
+    }
+  }
+  return static_cast<unsigned char>(c);
+}
+
+bool LineReader::next(std::string_view& text) {
+  std::size_t length = 0;
+  while (length < kBufferSize - 1) {
+    const int c = get();
+    if (c == EOF) {
+      break;
+    }
+    piece_[length++] = static_cast<char>(c);
+    if (c == '\n') {
+      break;
+    }
+  }
+  if (length == 0) {
+    return false;
+  }
+  const void* nul = std::memchr(piece_.data(), '\0', length);
+  if (nul != nullptr) {
+    length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece_.data());
+  }
+  text = std::string_view(piece_.data(), length);
+  return true;
+}
+
+}  // namespace orvalen

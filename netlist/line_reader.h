@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace orvalen {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Reads a text file as a fixed 1024-byte line buffer would: a carriage return
+// before a line feed is dropped, and each piece holds at most 1023 characters,
+// ending after its line feed when that comes first, so a longer line arrives in
+// several pieces. A piece's text ends at its first NUL byte.
+class LineReader {
+ public:
+  static constexpr std::size_t kBufferSize = 1024;
+
+  explicit LineReader(std::FILE* file) : file_(file) {}
+
+  // The next piece; false at the end of the file (or on a read error).
+  bool next(std::string_view& text);
+
+ private:
+  int get();
+  bool fill();
+
+  std::FILE* file_;
+  std::array<char, 1 << 16> input_{};
+  std::size_t position_ = 0;
+  std::size_t end_ = 0;
+  std::array<char, kBufferSize> piece_{};
+};
+
+}  // namespace orvalen

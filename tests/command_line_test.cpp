@@ -1,0 +1,113 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "test_support.h"
+
+namespace orvalen {
+namespace {
+
+constexpr const char* kUsage =
+    "\nUsage is:\n"
+    "orvalen <filename> [T0] [M] [Beta]\n"
+    "<filename> - Name of input file\n"
+    "[T0]       - Initial temperature = 65536.0\n"
+    "[M]        - Initial Metropolis Effort = 10\n"
+    "[Beta]     - Metropolis effort increase parameter (>1) = 1.05\n";
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+  int clockReadings;
+};
+
+Outcome run(const std::vector<std::string_view>& arguments) {
+  Outcome outcome{0, "", "", 0};
+  const Clocks clocks{
+      [&] {
+        ++outcome.clockReadings;
+        return outcome.clockReadings == 1 ? WallClockReading{100, 900} : WallClockReading{102, 100};
+      },
+      [] { return 1u; }};
+  std::ostringstream out, err;
+  outcome.status = runCommandLine(arguments, clocks, out, err);
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+TEST(CommandLine, WrongArgumentCountPrintsUsage) {
+  for (const auto& arguments :
+       {std::vector<std::string_view>{}, std::vector<std::string_view>{"a", "1", "2", "3", "4"}}) {
+    const Outcome o = run(arguments);
+    EXPECT_EQ(o.status, -1);
+    EXPECT_EQ(o.out, kUsage);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.clockReadings, 0);
+  }
+}
+
+TEST(CommandLine, ArgumentsAndDefaults) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    double T0;
+    std::int32_t M;
+    double Beta;
+  };
+  const Case cases[] = {
+      {{"f"}, 65536.0, 10, 1.05},
+      {{"f", "letters"}, 0.0, 10, 1.05},
+      {{"f", "12.5abc", "7.9"}, 12.5, 7, 1.05},
+      {{"f", " 2.5e3", "1e3", "0.5"}, 2500.0, 1, 0.5},
+      {{"f", "1", "-3", "x"}, 1.0, -3, 0.0},
+      {{"f", "1", "99999999999", "1e999"},
+       1.0,
+       std::numeric_limits<std::int32_t>::max(),
+       std::numeric_limits<double>::infinity()},
+      {{"f", "nan", "-99999999999", "inf"}, 0.0, std::numeric_limits<std::int32_t>::min(), 0.0},
+  };
+  for (const Case& c : cases) {
+    const auto line = parseCommandLine(c.arguments);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->path, "f");
+    EXPECT_EQ(line->parameters.T0, c.T0);
+    EXPECT_EQ(line->parameters.M, c.M);
+    EXPECT_EQ(line->parameters.Beta, c.Beta);
+  }
+}
+
+TEST(CommandLine, RunningTimeBorrowsAcrossTheSecond) {
+  EXPECT_EQ(runningTimeLine({100, 900}, {102, 100}),
+            "\nRunning time of Orvalen: 1 seconds\t200 milliseconds.\n");
+  EXPECT_EQ(runningTimeLine({5, 999}, {6, 0}),
+            "\nRunning time of Orvalen: 0 seconds\t1 milliseconds.\n");
+}
+
+TEST(CommandLine, UnusableFileStillReportsTheTime) {
+  const Outcome o = run({"/nonexistent/netlist %s %n"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "Unable to glean useful information from file: /nonexistent/netlist %s %n\n");
+  EXPECT_EQ(o.out, "\nRunning time of Orvalen: 1 seconds\t200 milliseconds.\n");
+}
+
+TEST(CommandLine, RefusalsEndWithoutATime) {
+  testing::TempFile netlist("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n");
+  const Outcome gap = run({netlist.path()});
+  EXPECT_EQ(gap.status, -1);
+  EXPECT_EQ(gap.out, "");
+  EXPECT_EQ(gap.err, "Unable to locate cells 3 and 2\n");  // seed 1: a swap of 3 and 2
+
+  const Outcome infinite = run({netlist.path(), "1e999"});
+  EXPECT_EQ(infinite.status, -1);
+  EXPECT_EQ(infinite.out, "");
+  EXPECT_EQ(infinite.err,
+            "The starting temperature is infinite: the annealing would never cool down\n");
+}
+
+}  // namespace
+}  // namespace orvalen

@@ -1,0 +1,114 @@
+#include "anneal/moves.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "anneal/placement.h"
+#include "placement_fixtures.h"
+#include "test_support.h"
+
+namespace orvalen {
+namespace {
+
+RandomSource advanced(std::uint32_t seed, int draws) {
+  RandomSource random;
+  random.seedRandom(seed);
+  for (int i = 0; i < draws; ++i) {
+    random.nextRandom();
+  }
+  return random;
+}
+
+// A lone cell can never be displaced: 101 attempts, then a swap with itself.
+// With both reaches 0 every offset range has one value, so the draws can be
+// counted: attempt 1 draws the cell, the row offset and the column offset;
+// every later attempt draws the cell, the flip, the row and the column; the
+// swap draws two cell numbers.
+TEST(Moves, LoneCellFallsBackToASwapAfter101Attempts) {
+  struct Case {
+    const char* netlist;
+    int draws;
+  };
+  const Case cases[] = {
+      {"8\nN1 1\nC1 N1 N1\n", 3 + 100 * 4 + 2},  // two columns: rule 1 refuses
+      {"4\nN1 1\nC1 N1 N1\n", 2 + 100 * 3 + 2},  // one column: the row is full
+  };
+  for (const Case& c : cases) {
+    auto loaded = testing::loadText(c.netlist);
+    Placement placement(loaded.state);
+    RandomSource random;
+    random.seedRandom(99);
+    std::ostringstream err;
+    const auto move = proposeDisplacement(placement, random, err, 0, 0);
+    ASSERT_TRUE(move);
+    EXPECT_EQ(*move, (Move{Move::kSwap, 0, 0, 0, 0}));
+    EXPECT_EQ(random.state(), advanced(99, c.draws).state()) << c.netlist;
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+TEST(Moves, SwapWindowBoundsRowsAndColumns) {
+  // Cells 1 and 2 stand 2 rows and 3 columns apart; cells numbered above
+  // cellCount are never drawn.
+  std::vector<Cell> cells;
+  for (std::int32_t number : {1, 10, 11, 12, 13, 14, 15, 16, 2}) {
+    cells.emplace_back(number, 1, 1);
+  }
+  struct Case {
+    std::int32_t rowWindow;
+    std::int32_t columnWindow4;
+    bool apart;  // whether the two cells can be exchanged
+  };
+  const Case cases[] = {{2, 12, true}, {1, 12, false}, {2, 8, false}, {3, 16, true}};
+  for (const Case& c : cases) {
+    PlacementState state =
+        testing::stateWith(4, 3, cells, {{0, 1, 2, 3}, {4}, {5, 6, 7, 8}}, {1}, 1);
+    state.cellCount = 2;
+    Placement placement(state);
+    RandomSource random;
+    random.seedRandom(5);
+    std::ostringstream err;
+    bool exchanged = false;
+    for (int i = 0; i < 50; ++i) {
+      const auto move = proposeSwap(placement, random, err, c.rowWindow, c.columnWindow4);
+      ASSERT_TRUE(move);
+      if (move->source() != move->target()) {
+        exchanged = true;
+        undoMove(placement, *move);
+      }
+    }
+    EXPECT_EQ(exchanged, c.apart) << c.rowWindow << " " << c.columnWindow4;
+  }
+}
+
+TEST(Moves, MissingCellNumbersEndTheRun) {
+  auto loaded = testing::loadText("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n");
+  Placement placement(loaded.state);
+  RandomSource random;
+  random.seedRandom(1);
+  random.nextRandom();  // the stage's kind draw; the swap then draws 3 and 2
+  std::ostringstream err;
+  EXPECT_FALSE(proposeSwap(placement, random, err, 3, 12));
+  EXPECT_EQ(err.str(), "Unable to locate cells 3 and 2\n");
+}
+
+TEST(Moves, RowReachThatCannotLandIsRecognised) {
+  EXPECT_TRUE(rowReachLands(16383, 0));  // 32767 offsets, 0 among them
+  EXPECT_TRUE(rowReachLands(32767, 0));  // only the offset -32767 + 32767 = 0 lands
+  EXPECT_FALSE(rowReachLands(32768, 0));
+  EXPECT_TRUE(rowReachLands(32768, 1));
+  EXPECT_FALSE(rowReachLands(536870911, 5));
+
+  // A lattice of 32768 columns: a cell in row 0 could never be displaced.
+  auto loaded = testing::loadText("131072\nN1 1\nC1 N1 N1\nC2 N1 N1\n");
+  Placement placement(loaded.state);
+  RandomSource random;
+  std::ostringstream err;
+  EXPECT_FALSE(proposeDisplacement(placement, random, err, 2, 4 * 32768));
+  EXPECT_EQ(err.str(),
+            "A displacement of up to 32768 rows from row 1 can never land inside the lattice\n");
+}
+
+}  // namespace
+}  // namespace orvalen

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <vector>
+
+#include "model/cell.h"
+#include "model/cell_lattice.h"
+
+namespace orvalen::oracle {
+
+// The lattice kept the obvious way: one row-major array of rows x columns
+// slots, each empty or naming a cell, with the row operations acting slot by
+// slot. Slow and large, and the reference the packed lattice is checked against.
+class PlainLattice {
+ public:
+  void allocate(std::int32_t columns, std::int32_t rows);
+  void copyFrom(const PlainLattice& source);
+  void release();
+
+  std::int32_t getRows() const { return rows_; }
+  std::int32_t getColumns() const { return columns_; }
+  bool isCopy() const { return isCopy_; }
+  // The first slot of row r, or null for a row at or beyond getRows().
+  CellId* row(std::int32_t r);
+  const CellId* row(std::int32_t r) const;
+
+  // False when no slot is empty (the message is written then).
+  bool insertFirstFree(CellId cell, std::ostream& err);
+  std::int32_t rowOccupancy(std::int32_t r) const;
+  bool makeRoom(std::int32_t r, std::int32_t c);
+  void closeGap(std::int32_t r);
+  void dump(std::ostream& out, std::span<const Cell> cells) const;
+
+ private:
+  std::int32_t rows_ = 0;
+  std::int32_t columns_ = 0;
+  bool isCopy_ = false;
+  std::vector<CellId> slots_;
+};
+
+}  // namespace orvalen::oracle

@@ -1,0 +1,105 @@
+#include "anneal/placement_cost.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "oracle/plain_placement.h"
+#include "placement_fixtures.h"
+
+namespace orvalen {
+namespace {
+
+using testing::stateWith;
+
+// The cost three ways: from scratch, kept incrementally after building, and by
+// the plain full scan.
+void expectCost(const PlacementState& state, std::int64_t expected, const char* what) {
+  EXPECT_EQ(placementCost(state), expected) << what;
+  PlacementCost kept;
+  kept.build(state);
+  EXPECT_EQ(kept.total(), expected) << what;
+  EXPECT_EQ(oracle::PlainPlacement(state).cost(), expected) << what;
+}
+
+TEST(PlacementCost, SpansOfSmallNets) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<CellId>> layout;
+    std::int64_t span;
+  };
+  // Cell 0 carries net 1 alone unless a layout pairs it with cell 1.
+  const Case cases[] = {
+      {"side by side", {{0, 1}}, 4},
+      {"one above the other", {{0}, {1}}, 4},
+      {"diagonal", {{2, 0}, {1}}, 8},
+      {"row 0 column 1 and row 2 column 4", {{2, 0}, {3}, {4, 5, 6, 7, 1}}, 20},
+  };
+  for (const Case& c : cases) {
+    std::vector<Cell> cells = {Cell(1, 1, 9), Cell(2, 1, 9)};
+    for (int i = 0; i < 6; ++i)
+      cells.emplace_back(3 + i, 9, 9);
+    std::vector<std::vector<CellId>> layout = c.layout;
+    // Park the cells the layout leaves out in the rows after it.
+    std::vector<bool> used(cells.size(), false);
+    for (const auto& row : layout)
+      for (CellId id : row)
+        used[static_cast<std::size_t>(id)] = true;
+    for (std::size_t id = 0; id < cells.size(); ++id) {
+      if (!used[id])
+        layout.push_back({static_cast<CellId>(id)});
+    }
+    expectCost(stateWith(5, 10, cells, layout, {3}, 1), 3 * c.span, c.what);
+  }
+}
+
+TEST(PlacementCost, NetsNoPlacedCellCarries) {
+  // 10 rows, 5 columns: an uncarried net spans -(4 * 15 + 82) = -142.
+  EXPECT_EQ(uncarriedNetSpan(10, 5), -142);
+  const std::vector<Cell> cells = {Cell(1, 1, 1), Cell(2, 1, 1)};
+  expectCost(stateWith(5, 10, cells, {{0, 1}}, {1, 2}, 2), 4 * 1 + -142 * 2, "net 2 uncarried");
+  expectCost(stateWith(5, 10, cells, {{0, 1}}, {1}, 2), 4, "net 2 without a weight");
+}
+
+TEST(PlacementCost, WeightsAndNetNumbers) {
+  // Cells 1 and 2 side by side carry nets 1 and 2; net 7 is above netCount.
+  const std::vector<Cell> cells = {Cell(1, 1, 2, 7), Cell(2, 2, 1, 7), Cell(3, 1, 1)};
+  const std::vector<std::vector<CellId>> layout = {{0, 1}, {2}};
+  struct Case {
+    std::vector<std::int32_t> weights;
+    std::int64_t cost;
+  };
+  // Net 1 spans cells at (0,0), (0,1), (1,0): 8; net 2 spans (0,0), (0,1): 4.
+  const Case cases[] = {{{5, 3}, 5 * 8 + 3 * 4}, {{0, 3}, 12}, {{-2, 3}, -16 + 12}, {{0, 0}, 0}};
+  for (const Case& c : cases) {
+    expectCost(stateWith(4, 3, cells, layout, c.weights, 2), c.cost, "weights");
+  }
+  // A cell counted once however many pins carry the net.
+  const std::vector<Cell> repeated = {Cell(1, 1, 1, 1, 1, 1), Cell(2, 1, 1)};
+  expectCost(stateWith(4, 2, repeated, {{0}, {1}}, {2}, 1), 8, "repeated pins");
+}
+
+TEST(PlacementCost, HugeLatticesKeepExactSpans) {
+  // Rows numbered up to the largest int32: spans leave the 32-bit range.
+  const std::vector<Cell> cells = {Cell(1, 1, 1)};
+  const PlacementState state = stateWith(536870911, 2147483647, cells, {{0}}, {1, 1000}, 2);
+  const std::int64_t empty = -(4 * (2147483647LL + 536870911LL) + 82);
+  EXPECT_EQ(placementCost(state), empty * 1000);
+  PlacementCost kept;
+  kept.build(state);
+  EXPECT_EQ(kept.total(), empty * 1000);
+  EXPECT_TRUE(costFitsIn64Bits(state));
+}
+
+TEST(PlacementCost, CostsBeyondSixtyFourBitsAreRecognised) {
+  const std::vector<Cell> cells = {Cell(1, 3, 3)};
+  EXPECT_FALSE(costFitsIn64Bits(
+      stateWith(536870911, 2147483647, cells, {{0}}, {2147483647, 2147483647}, 2)));
+  // The same weights on carried nets fit: their boxes stay small.
+  const std::vector<Cell> carried = {Cell(1, 1, 2), Cell(2, 1, 2)};
+  EXPECT_TRUE(costFitsIn64Bits(
+      stateWith(536870911, 2147483647, carried, {{0, 1}}, {2147483647, 2147483647}, 2)));
+}
+
+}  // namespace
+}  // namespace orvalen

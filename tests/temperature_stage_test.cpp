@@ -1,0 +1,104 @@
+#include "anneal/temperature_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "anneal/placement.h"
+#include "test_support.h"
+
+namespace orvalen {
+namespace {
+
+TEST(Acceptance, BoundAgainstTheFractionSteps) {
+  struct Case {
+    std::int64_t increase;
+    double temperature;
+    int lastAccepted;  // the largest k whose fraction k * 0.001 is kept
+  };
+  const Case cases[] = {
+      {10, 10.0, 367},  // exp(-1) = 0.36788
+      {5, 10.0, 606},   // exp(-0.5) = 0.60653
+      {0, 10.0, 999},   // the bound 1 keeps every fraction
+      {1, 1e-300, -1},  // nothing is kept
+  };
+  for (const Case& c : cases) {
+    const long double bound = acceptanceBound(c.increase, c.temperature);
+    if (c.lastAccepted >= 0) {
+      EXPECT_LT(c.lastAccepted * 0.001, bound) << c.increase << "/" << c.temperature;
+    }
+    if (c.lastAccepted < 999) {
+      EXPECT_GE((c.lastAccepted + 1) * 0.001, bound) << c.increase << "/" << c.temperature;
+    }
+  }
+}
+
+TEST(Acceptance, BoundKeepsTheExtendedExponentRange) {
+  EXPECT_EQ(std::exp(-1000.0), 0.0);
+  EXPECT_GT(acceptanceBound(1000, 1.0), 0.0L);
+  EXPECT_GT(acceptanceBound(11390, 1.0), 0.0L);
+  EXPECT_EQ(acceptanceBound(11500, 1.0), 0.0L);
+  // Rounded to double precision: exp(-1) as a double.
+  EXPECT_EQ(acceptanceBound(1, 1.0), static_cast<long double>(std::exp(-1.0)));
+  EXPECT_GT(acceptanceBound(10, -5.0), 1.0L);
+  EXPECT_TRUE(std::isnan(acceptanceBound(3, std::nan(""))));
+}
+
+TEST(Acceptance, DrawsOnlyWhenTheCostDoesNotFall) {
+  RandomSource random;
+  const std::uint32_t start = random.state();
+  EXPECT_TRUE(acceptsMove(-1, 0.0, random));
+  EXPECT_EQ(random.state(), start);
+  EXPECT_FALSE(acceptsMove(0, 0.0, random));  // zero temperature: not even an unchanged cost
+  EXPECT_NE(random.state(), start);
+  EXPECT_FALSE(acceptsMove(0, -0.0, random));
+  EXPECT_TRUE(acceptsMove(0, 1.0, random));
+  EXPECT_TRUE(acceptsMove(1000000, -3.0, random));  // a negative temperature keeps everything
+  EXPECT_FALSE(acceptsMove(0, std::nan(""), random));
+}
+
+TEST(TemperatureStage, MakesEffortMovesAndAtLeastOne) {
+  struct Case {
+    std::int32_t effort;
+    std::int64_t moves;
+  };
+  const Case cases[] = {
+      {10, 10}, {1, 1}, {0, 1}, {-5, 1}, {std::numeric_limits<std::int32_t>::min(), 1}};
+  for (const Case& c : cases) {
+    auto loaded = testing::loadText("8\nN1 1\nC1 N1 N2\nC2 N1 N1\n");
+    Placement placement(loaded.state);
+    placement.bestCost() = placement.cost();
+    placement.moveCount() = 7;
+    RandomSource random;
+    std::ostringstream out, err;
+    const StageResult result = annealStage(placement, random, out, err, 5.0, c.effort, 2, 8);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.moves, c.moves) << c.effort;
+    EXPECT_EQ(placement.moveCount(), 7 + c.moves);
+    EXPECT_EQ(out.str() + err.str(), "");
+  }
+}
+
+TEST(TemperatureStage, NewBestIsSavedAndKept) {
+  // Cell 4 on row 1 shares a heavy net with cell 3 at the far end of row 0;
+  // bringing them together lowers the cost, which a stage at zero
+  // temperature keeps as its best.
+  auto loaded = testing::loadText("12\nN1 5\nN2 1\nC1 N2 N2\nC2 N2 N2\nC3 N1 N1\nC4 N1 N1\n");
+  Placement placement(loaded.state);
+  const std::int64_t start = placement.cost();
+  placement.bestCost() = start;
+  RandomSource random;
+  random.seedRandom(17);
+  std::ostringstream out, err;
+  annealStage(placement, random, out, err, 0.0, 200, 2, 12);
+  EXPECT_LT(placement.bestCost(), start);
+  // At zero temperature every kept move lowered the cost: the working
+  // placement is the best one.
+  EXPECT_EQ(placement.cost(), placement.bestCost());
+  EXPECT_EQ(placementCost(loaded.state), placement.cost());
+}
+
+}  // namespace
+}  // namespace orvalen
