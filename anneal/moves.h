@@ -34,7 +34,8 @@ struct Move {
 //     scan settles on, or nothing when a number has no cell,
 //   displace(move): open the target slot, move the cell, close the gap; false
 //     (nothing changed) when the target row has no room,
-//   undoDisplacement(move), exchange(source, target).
+//   exchange(source, target), and undoDisplacement(move), undoSwap(move):
+//     reverse the move just made.
 // Every choice is a draw of `random`, in a fixed order, so a seed repeats a run.
 // A move that finds no cell for a drawn number writes the message to `err`
 // and gives nothing: the run cannot go on.
@@ -158,7 +159,7 @@ void undoMove(Placement& placement, const Move& move) {
   if (move.type == Move::kDisplacement) {
     placement.undoDisplacement(move);
   } else {
-    placement.exchange(move.source(), move.target());
+    placement.undoSwap(move);
   }
 }
 

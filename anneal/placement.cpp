@@ -24,7 +24,7 @@ void Placement::markChanged(std::int32_t row) {
 void Placement::moveCells(Slot from, Slot to) {
   shifts_.clear();
   state_.workingLattice.displace(from, to, shifts_);
-  cost_.update(state_.workingLattice, shifts_);
+  cost_.update(shifts_);
   markChanged(from.row);
   markChanged(to.row);
 }
@@ -40,14 +40,30 @@ bool Placement::displace(const Move& move) {
   return true;
 }
 
+void Placement::moveCellsBack(Slot from, Slot to) {
+  shifts_.clear();
+  state_.workingLattice.displace(from, to, shifts_);
+  cost_.revert();
+  markChanged(from.row);
+  markChanged(to.row);
+}
+
 void Placement::undoDisplacement(const Move& move) {
-  moveCells(move.target(), move.source());
+  moveCellsBack(move.target(), move.source());
+}
+
+void Placement::undoSwap(const Move& move) {
+  shifts_.clear();
+  state_.workingLattice.exchange(move.source(), move.target(), shifts_);
+  cost_.revert();
+  markChanged(move.sourceRow);
+  markChanged(move.targetRow);
 }
 
 void Placement::exchange(Slot a, Slot b) {
   shifts_.clear();
   state_.workingLattice.exchange(a, b, shifts_);
-  cost_.update(state_.workingLattice, shifts_);
+  cost_.update(shifts_);
   markChanged(a.row);
   markChanged(b.row);
 }

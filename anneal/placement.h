@@ -37,6 +37,7 @@ class Placement {
   bool displace(const Move& move);
   void undoDisplacement(const Move& move);
   void exchange(Slot a, Slot b);
+  void undoSwap(const Move& move);
 
   std::int64_t cost() const { return cost_.total(); }
   std::int64_t& bestCost() { return state_.bestCost; }
@@ -50,6 +51,8 @@ class Placement {
 
  private:
   void moveCells(Slot from, Slot to);
+  // Moves the cells back after the last move and takes its cost change back.
+  void moveCellsBack(Slot from, Slot to);
   void markChanged(std::int32_t row);
 
   PlacementState& state_;

@@ -98,156 +98,206 @@ std::int64_t PlacementCost::span(const Box& box) {
               (static_cast<std::int64_t>(box.maxRow) - box.minRow));
 }
 
-void PlacementCost::add(Box& box, Slot at) {
+void PlacementCost::add(Box& box, EdgeCounts& edges, Slot at) {
   if (at.row < box.minRow) {
     box.minRow = at.row;
-    box.onMinRow = 1;
+    edges.onMinRow = 1;
   } else if (at.row == box.minRow) {
-    ++box.onMinRow;
+    ++edges.onMinRow;
   }
   if (at.row > box.maxRow) {
     box.maxRow = at.row;
-    box.onMaxRow = 1;
+    edges.onMaxRow = 1;
   } else if (at.row == box.maxRow) {
-    ++box.onMaxRow;
+    ++edges.onMaxRow;
   }
   if (at.column < box.minColumn) {
     box.minColumn = at.column;
-    box.onMinColumn = 1;
+    edges.onMinColumn = 1;
   } else if (at.column == box.minColumn) {
-    ++box.onMinColumn;
+    ++edges.onMinColumn;
   }
   if (at.column > box.maxColumn) {
     box.maxColumn = at.column;
-    box.onMaxColumn = 1;
+    edges.onMaxColumn = 1;
   } else if (at.column == box.maxColumn) {
-    ++box.onMaxColumn;
+    ++edges.onMaxColumn;
   }
 }
 
-bool PlacementCost::remove(Box& box, Slot at) {
+bool PlacementCost::remove(const Box& box, EdgeCounts& edges, Slot at) {
   bool intact = true;
-  if (at.row == box.minRow && --box.onMinRow == 0) {
+  if (at.row == box.minRow && --edges.onMinRow == 0) {
     intact = false;
   }
-  if (at.row == box.maxRow && --box.onMaxRow == 0) {
+  if (at.row == box.maxRow && --edges.onMaxRow == 0) {
     intact = false;
   }
-  if (at.column == box.minColumn && --box.onMinColumn == 0) {
+  if (at.column == box.minColumn && --edges.onMinColumn == 0) {
     intact = false;
   }
-  if (at.column == box.maxColumn && --box.onMaxColumn == 0) {
+  if (at.column == box.maxColumn && --edges.onMaxColumn == 0) {
     intact = false;
   }
   return intact;
 }
 
-PlacementCost::Box PlacementCost::boxFromCells(std::int32_t net, const CellLattice& lattice) const {
-  constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
-  Box box{kFar, -1, kFar, -1, 0, 0, 0, 0};
-  const auto first = static_cast<std::size_t>(netCellsBegin_[static_cast<std::size_t>(net)]);
-  const auto last = static_cast<std::size_t>(netCellsBegin_[static_cast<std::size_t>(net) + 1]);
-  for (std::size_t i = first; i < last; ++i) {
-    add(box, lattice.positionOf(netCells_[i]));
+std::span<const Slot> PlacementCost::membersOf(const Net& net) const {
+  const auto count = static_cast<std::size_t>(net.memberCount);
+  if (net.isSmall()) {
+    return std::span<const Slot>(net.inlineMembers.data(), count);
   }
-  return box;
+  return std::span<const Slot>(members_).subspan(static_cast<std::size_t>(net.firstMember), count);
+}
+
+void PlacementCost::rebuild(Net& net) const {
+  constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+  net.box = Box{kFar, -1, kFar, -1};
+  if (net.isSmall()) {
+    // No edge counts: the box is simply recomputed at every change.
+    for (const Slot at : membersOf(net)) {
+      net.box.minRow = std::min(net.box.minRow, at.row);
+      net.box.maxRow = std::max(net.box.maxRow, at.row);
+      net.box.minColumn = std::min(net.box.minColumn, at.column);
+      net.box.maxColumn = std::max(net.box.maxColumn, at.column);
+    }
+    return;
+  }
+  net.edges = EdgeCounts{0, 0, 0, 0};
+  for (const Slot at : membersOf(net)) {
+    add(net.box, net.edges, at);
+  }
 }
 
 void PlacementCost::build(const PlacementState& state) {
   const CellLattice& lattice = state.workingLattice;
-  const std::int64_t nets = weightedNets(state);
+  const std::int64_t weighted = weightedNets(state);
   // Dense numbers for the nets that carry weight and a placed cell.
-  std::vector<std::int32_t> dense(static_cast<std::size_t>(nets), -1);
-  std::vector<std::int32_t> degree;
-  weights_.clear();
+  std::vector<std::int32_t> dense(static_cast<std::size_t>(weighted), -1);
+  nets_.clear();
   for (const Cell& cell : state.cells) {
-    forEachDistinctNet(cell, nets, [&](std::int32_t net) {
+    forEachDistinctNet(cell, weighted, [&](std::int32_t net) {
+      const std::int32_t weight = state.netWeights[static_cast<std::size_t>(net - 1)];
       std::int32_t& id = dense[static_cast<std::size_t>(net - 1)];
-      if (state.netWeights[static_cast<std::size_t>(net - 1)] == 0) {
+      if (weight == 0) {
         return;
       }
       if (id < 0) {
-        id = static_cast<std::int32_t>(weights_.size());
-        weights_.push_back(state.netWeights[static_cast<std::size_t>(net - 1)]);
-        degree.push_back(0);
+        id = static_cast<std::int32_t>(nets_.size());
+        nets_.push_back(Net{});
+        nets_.back().weight = weight;
       }
-      ++degree[static_cast<std::size_t>(id)];
+      ++nets_[static_cast<std::size_t>(id)].memberCount;
     });
   }
-  netCellsBegin_.assign(weights_.size() + 1, 0);
-  for (std::size_t n = 0; n < degree.size(); ++n) {
-    netCellsBegin_[n + 1] = netCellsBegin_[n] + degree[n];
+  // Large nets get their share of members_; every net counts its members anew.
+  std::vector<std::int32_t> placed(nets_.size(), 0);
+  std::int32_t external = 0;
+  for (Net& net : nets_) {
+    net.firstMember = external;
+    external += net.isSmall() ? 0 : net.memberCount;
   }
-  netCells_.assign(static_cast<std::size_t>(netCellsBegin_.back()), kNoCell);
-  std::vector<std::int32_t> fill(netCellsBegin_.begin(), netCellsBegin_.end() - 1);
+  members_.assign(static_cast<std::size_t>(external), Slot{});
   cellNetsBegin_.assign(state.cells.size() + 1, 0);
   cellNets_.clear();
   for (std::size_t id = 0; id < state.cells.size(); ++id) {
-    forEachDistinctNet(state.cells[id], nets, [&](std::int32_t net) {
-      const std::int32_t n = dense[static_cast<std::size_t>(net - 1)];
+    const Slot at = lattice.positionOf(static_cast<CellId>(id));
+    forEachDistinctNet(state.cells[id], weighted, [&](std::int32_t number) {
+      const std::int32_t n = dense[static_cast<std::size_t>(number - 1)];
       if (n < 0) {
         return;
       }
-      netCells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(n)]++)] =
-          static_cast<CellId>(id);
-      cellNets_.push_back(n);
+      Net& net = nets_[static_cast<std::size_t>(n)];
+      std::int32_t member = placed[static_cast<std::size_t>(n)]++;
+      if (net.isSmall()) {
+        net.inlineMembers[static_cast<std::size_t>(member)] = at;
+      } else {
+        member += net.firstMember;
+        members_[static_cast<std::size_t>(member)] = at;
+      }
+      cellNets_.push_back(Membership{n, member});
     });
     cellNetsBegin_[id + 1] = static_cast<std::int32_t>(cellNets_.size());
   }
 
   const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
   total_ = 0;
-  for (std::int64_t k = 0; k < nets; ++k) {
+  for (std::int64_t k = 0; k < weighted; ++k) {
     const std::int32_t weight = state.netWeights[static_cast<std::size_t>(k)];
     if (weight != 0 && dense[static_cast<std::size_t>(k)] < 0) {
       total_ += empty * weight;
     }
   }
-  boxes_.resize(weights_.size());
-  for (std::size_t n = 0; n < boxes_.size(); ++n) {
-    boxes_[n] = boxFromCells(static_cast<std::int32_t>(n), lattice);
-    total_ += span(boxes_[n]) * weights_[n];
+  for (Net& net : nets_) {
+    rebuild(net);
+    total_ += span(net.box) * net.weight;
   }
-  touchedStamp_.assign(weights_.size(), 0);
-  needsRebuild_.assign(weights_.size(), 0);
   stamp_ = 0;
 }
 
-void PlacementCost::update(const CellLattice& lattice, std::span<const CellShift> shifts) {
-  ++stamp_;
+void PlacementCost::startUpdate() {
   touched_.clear();
+  savedNets_.clear();
+  savedMembers_.clear();
+  savedTotal_ = total_;
+  if (++stamp_ == 0) {
+    // The stamps wrapped: no net may look touched by this update.
+    for (Net& net : nets_) {
+      net.stamp = 0;
+    }
+    stamp_ = 1;
+  }
+}
+
+void PlacementCost::update(std::span<const CellShift> shifts) {
+  startUpdate();
   for (const CellShift& shift : shifts) {
-    const Slot now = lattice.positionOf(shift.cell);
     const auto first =
         static_cast<std::size_t>(cellNetsBegin_[static_cast<std::size_t>(shift.cell)]);
     const auto last =
         static_cast<std::size_t>(cellNetsBegin_[static_cast<std::size_t>(shift.cell) + 1]);
     for (std::size_t i = first; i < last; ++i) {
-      const auto n = static_cast<std::size_t>(cellNets_[i]);
-      Box& box = boxes_[n];
-      if (touchedStamp_[n] != stamp_) {
-        touchedStamp_[n] = stamp_;
-        needsRebuild_[n] = 0;
-        touched_.push_back(Touched{static_cast<std::int32_t>(n), span(box)});
+      const Membership m = cellNets_[i];
+      Net& net = nets_[static_cast<std::size_t>(m.net)];
+      if (net.stamp != stamp_) {
+        savedNets_.push_back(SavedNet{m.net, net});
+        net.stamp = stamp_;
+        net.needsRebuild = net.isSmall();
+        touched_.push_back(Touched{m.net, span(net.box)});
       }
-      if (needsRebuild_[n] != 0) {
+      if (net.isSmall()) {
+        net.inlineMembers[static_cast<std::size_t>(m.member)] = shift.to;
         continue;
       }
+      savedMembers_.push_back(SavedMember{m.member, shift.from});
+      members_[static_cast<std::size_t>(m.member)] = shift.to;
       // Adding the new slot first keeps the edge counts right when the cell
       // stays on an edge.
-      add(box, now);
-      if (!remove(box, shift.from)) {
-        needsRebuild_[n] = 1;
+      if (!net.needsRebuild) {
+        add(net.box, net.edges, shift.to);
+        net.needsRebuild = !remove(net.box, net.edges, shift.from);
       }
     }
   }
   for (const Touched& t : touched_) {
-    const auto n = static_cast<std::size_t>(t.net);
-    if (needsRebuild_[n] != 0) {
-      boxes_[n] = boxFromCells(t.net, lattice);
+    Net& net = nets_[static_cast<std::size_t>(t.net)];
+    if (net.needsRebuild) {
+      rebuild(net);
     }
-    total_ += (span(boxes_[n]) - t.oldSpan) * weights_[n];
+    total_ += (span(net.box) - t.oldSpan) * net.weight;
   }
+}
+
+void PlacementCost::revert() {
+  for (const SavedNet& saved : savedNets_) {
+    nets_[static_cast<std::size_t>(saved.index)] = saved.net;
+  }
+  for (const SavedMember& saved : savedMembers_) {
+    members_[static_cast<std::size_t>(saved.index)] = saved.at;
+  }
+  total_ = savedTotal_;
+  savedNets_.clear();
+  savedMembers_.clear();
 }
 
 }  // namespace orvalen

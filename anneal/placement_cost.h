@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,15 +31,39 @@ class PlacementCost {
   // Builds the boxes of every net from the current working lattice.
   void build(const PlacementState& state);
   std::int64_t total() const { return total_; }
-  // Brings the cost up to date after the cells in `shifts` left the slots
-  // recorded there for their present ones in `lattice`.
-  void update(const CellLattice& lattice, std::span<const CellShift> shifts);
+  // Brings the cost up to date after the cells in `shifts` moved.
+  void update(std::span<const CellShift> shifts);
+  // Takes the last update back, once its cells have moved back exactly.
+  void revert();
 
  private:
+  // Nets with at most this many cells keep their cells' slots beside the box
+  // and recompute the box from them; larger nets keep their slots apart and
+  // update the box incrementally, counting the cells on each edge.
+  static constexpr std::int32_t kInlineMembers = 4;
+
   struct Box {
     std::int32_t minRow, maxRow, minColumn, maxColumn;
-    // How many of the net's cells stand on each edge of the box.
+  };
+  struct EdgeCounts {
     std::int32_t onMinRow, onMaxRow, onMinColumn, onMaxColumn;
+  };
+  // Everything one net's update touches, in one cache line.
+  struct alignas(64) Net {
+    Box box;
+    std::int32_t weight;
+    std::uint32_t stamp;  // the update that last touched the net
+    std::int32_t memberCount;
+    std::int32_t firstMember;                        // in members_, for a large net
+    std::array<Slot, kInlineMembers> inlineMembers;  // of a small net
+    EdgeCounts edges;                                // of a large net
+    bool needsRebuild;                               // of a large net, in this update
+    bool isSmall() const { return memberCount <= kInlineMembers; }
+  };
+  // A net a cell carries, and the cell's entry among that net's members.
+  struct Membership {
+    std::int32_t net;
+    std::int32_t member;
   };
   struct Touched {
     std::int32_t net;
@@ -46,25 +71,35 @@ class PlacementCost {
   };
 
   static std::int64_t span(const Box& box);
-  static void add(Box& box, Slot at);
-  // False when the box may have shrunk and must be rebuilt from its cells.
-  static bool remove(Box& box, Slot at);
-  Box boxFromCells(std::int32_t net, const CellLattice& lattice) const;
+  static void add(Box& box, EdgeCounts& edges, Slot at);
+  // False when the box may have shrunk and must be rebuilt from its members.
+  static bool remove(const Box& box, EdgeCounts& edges, Slot at);
+  std::span<const Slot> membersOf(const Net& net) const;
+  void rebuild(Net& net) const;
+  void startUpdate();
 
   std::int64_t total_ = 0;
-  // Tracked nets, numbered densely: weight, box and cells of each.
-  std::vector<std::int64_t> weights_;
-  std::vector<Box> boxes_;
-  std::vector<std::int32_t> netCellsBegin_;
-  std::vector<CellId> netCells_;
+  // Tracked nets: those of nonzero weight that a placed cell carries.
+  std::vector<Net> nets_;
+  // The slots of the cells of the large nets, net after net.
+  std::vector<Slot> members_;
   // The tracked nets of each cell.
   std::vector<std::int32_t> cellNetsBegin_;
-  std::vector<std::int32_t> cellNets_;
-  // Scratch of one update, kept to avoid allocating per move.
-  std::vector<std::uint64_t> touchedStamp_;
-  std::vector<char> needsRebuild_;
+  std::vector<Membership> cellNets_;
   std::vector<Touched> touched_;
-  std::uint64_t stamp_ = 0;
+  std::uint32_t stamp_ = 0;
+  // What the last update changed, for revert.
+  struct SavedNet {
+    std::int32_t index;
+    Net net;
+  };
+  struct SavedMember {
+    std::int32_t index;
+    Slot at;
+  };
+  std::int64_t savedTotal_ = 0;
+  std::vector<SavedNet> savedNets_;
+  std::vector<SavedMember> savedMembers_;
 };
 
 }  // namespace orvalen

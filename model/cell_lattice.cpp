@@ -125,8 +125,9 @@ void CellLattice::placeRange(std::int32_t r, std::size_t first, std::size_t last
   const std::vector<CellId>& cells = cells_[static_cast<std::size_t>(r)];
   for (std::size_t c = first; c < last; ++c) {
     Slot& at = positions_[static_cast<std::size_t>(cells[c])];
-    shifts.push_back(CellShift{cells[c], at});
-    at = Slot{r, static_cast<std::int32_t>(c)};
+    const Slot now{r, static_cast<std::int32_t>(c)};
+    shifts.push_back(CellShift{cells[c], at, now});
+    at = now;
   }
 }
 
@@ -174,8 +175,8 @@ void CellLattice::exchange(Slot a, Slot b, std::vector<CellShift>& shifts) {
   CellId& first = cells_[static_cast<std::size_t>(a.row)][static_cast<std::size_t>(a.column)];
   CellId& second = cells_[static_cast<std::size_t>(b.row)][static_cast<std::size_t>(b.column)];
   std::swap(first, second);
-  shifts.push_back(CellShift{first, b});
-  shifts.push_back(CellShift{second, a});
+  shifts.push_back(CellShift{first, b, a});
+  shifts.push_back(CellShift{second, a, b});
   positions_[static_cast<std::size_t>(first)] = a;
   positions_[static_cast<std::size_t>(second)] = b;
 }

@@ -21,10 +21,11 @@ struct Slot {
   friend constexpr auto operator<=>(const Slot&, const Slot&) = default;
 };
 
-// A cell whose slot a lattice operation changed, with the slot it stood in before.
+// A cell whose slot a lattice operation changed: the slot it left and the one it took.
 struct CellShift {
   CellId cell = kNoCell;
   Slot from;
+  Slot to;
 };
 
 // The lattice of cell slots: `rows` rows of `columns` slots. Every row is packed

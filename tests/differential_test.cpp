@@ -61,6 +61,11 @@ class Lockstep {
     plain_.undoDisplacement(move);
     expectSameLattices();
   }
+  void undoSwap(const Move& move) {
+    fast_.undoSwap(move);
+    plain_.undoSwap(move);
+    expectSameLattices();
+  }
   void exchange(Slot a, Slot b) {
     fast_.exchange(a, b);
     plain_.exchange(a, b);

@@ -34,6 +34,7 @@ class PlainPlacement {
   bool displace(const Move& move);
   void undoDisplacement(const Move& move);
   void exchange(Slot a, Slot b);
+  void undoSwap(const Move& move) { exchange(move.source(), move.target()); }
 
   std::int64_t cost() const;
   std::int64_t netSpan(std::int32_t net) const;

@@ -1,0 +1,151 @@
+// Measures the placer: the plain engine beside the fast one on one netlist and
+// seed, then the fast program on netlists of growing size (time per move and
+// peak memory of the orvalen executable itself).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "anneal/cooling_schedule.h"
+#include "bench/netlist_generator.h"
+#include "oracle/plain_placement.h"
+
+namespace {
+
+using orvalen::ScheduleParameters;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kSeed = 1735689600;  // 2025-01-01 00:00:00 UTC
+
+std::string writeNetlist(const orvalen::bench::GeneratorShape& shape) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("orvalen-bench-" + std::to_string(::getpid()) + "-" + std::to_string(shape.cells) + ".net"))
+          .string();
+  std::ofstream(path) << orvalen::bench::generateNetlist(shape);
+  return path;
+}
+
+// The moves a run makes with these parameters: every stage at least one.
+std::int64_t scheduledMoves(const ScheduleParameters& parameters) {
+  std::int64_t moves = 0;
+  double temperature = parameters.T0;
+  std::int32_t effort = parameters.M;
+  do {
+    moves += std::max<std::int64_t>(1, effort);
+    temperature *= orvalen::coolingFactor(temperature);
+    effort = orvalen::growEffort(effort, parameters.Beta);
+  } while (temperature > orvalen::kStopTemperature);
+  return moves;
+}
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void sideBySide(bool quick) {
+  const orvalen::bench::GeneratorShape shape{300, 300, 40, 7};
+  const std::string path = writeNetlist(shape);
+  const ScheduleParameters parameters{};
+  const std::int64_t moves = scheduledMoves(parameters);
+
+  std::ostringstream fastOut, fastErr;
+  double fastSeconds = 1e300;
+  const int repeats = quick ? 3 : 20;
+  for (int i = 0; i < repeats; ++i) {
+    fastOut.str("");
+    fastErr.str("");
+    const auto start = Clock::now();
+    orvalen::runPlacement(
+        path, parameters, [] { return kSeed; }, fastOut, fastErr);
+    fastSeconds = std::min(fastSeconds, secondsSince(start));
+  }
+  std::ostringstream plainOut, plainErr;
+  const auto start = Clock::now();
+  orvalen::oracle::runPlainPlacement(path, parameters, kSeed, plainOut, plainErr);
+  const double plainSeconds = secondsSince(start);
+  std::filesystem::remove(path);
+
+  std::printf(
+      "Plain and fast engine, whole run: %d cells, %d nets, width %d, default parameters, %lld "
+      "moves\n",
+      shape.cells, shape.nets, shape.width, static_cast<long long>(moves));
+  std::printf("| engine | run (s) | per move (us) |\n|---|---|---|\n");
+  std::printf("| plain | %.3f | %.2f |\n", plainSeconds, 1e6 * plainSeconds / moves);
+  std::printf("| fast | %.5f | %.3f |\n", fastSeconds, 1e6 * fastSeconds / moves);
+  std::printf("speed-up: %.0f x; identical output: %s\n\n", plainSeconds / fastSeconds,
+              fastOut.str() == plainOut.str() && fastErr.str() == plainErr.str() ? "yes" : "NO");
+}
+
+struct ChildRun {
+  double seconds = 0;
+  long peakKilobytes = 0;
+  int status = 0;
+};
+
+ChildRun runOrvalen(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(ORVALEN_BINARY));
+  for (const std::string& a : arguments) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const auto start = Clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  return ChildRun{secondsSince(start), usage.ru_maxrss, status};
+}
+
+void series(bool quick) {
+  const ScheduleParameters parameters{65536.0, 2000, 1.05};
+  const std::int64_t moves = scheduledMoves(parameters);
+  std::printf("The orvalen executable: width 800, M = 2000, %lld moves per run\n",
+              static_cast<long long>(moves));
+  std::printf("| cells | run (s) | per move (us) | peak memory (MB) |\n|---|---|---|---|\n");
+  std::vector<std::int32_t> sizes = {1000, 3000, 10000, 30000};
+  if (quick) {
+    sizes = {1000, 3000};
+  }
+  double perMove3000 = 0;
+  double perMoveLast = 0;
+  for (const std::int32_t cells : sizes) {
+    const std::string path = writeNetlist({cells, cells, 800, 11});
+    const ChildRun run = runOrvalen({path, "65536", "2000", "1.05"});
+    std::filesystem::remove(path);
+    const double perMove = 1e6 * run.seconds / moves;
+    if (cells == 3000)
+      perMove3000 = perMove;
+    perMoveLast = perMove;
+    std::printf("| %d | %.2f | %.2f | %.1f |%s\n", cells, run.seconds, perMove,
+                run.peakKilobytes / 1024.0, run.status == 0 ? "" : " (failed)");
+  }
+  std::printf("per move, %d cells against 3000: %.2f x\n", sizes.back(), perMoveLast / perMove3000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  series(quick);
+  std::printf("\n");
+  sideBySide(quick);
+  return 0;
+}
