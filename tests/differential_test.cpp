@@ -11,106 +11,12 @@
 
 #include "anneal/cooling_schedule.h"
 #include "anneal/placement.h"
+#include "oracle/lockstep.h"
 #include "oracle/plain_placement.h"
 #include "test_support.h"
 
 namespace orvalen {
 namespace {
-
-// A placement that forwards every call to both engines and checks that they agree.
-class Lockstep {
- public:
-  Lockstep(PlacementState& state, Placement& fast, oracle::PlainPlacement& plain)
-      : state_(state), fast_(fast), plain_(plain) {
-    expectSameLattices();
-  }
-
-  std::int32_t cellCount() const { return both(&Placement::cellCount, &Plain::cellCount); }
-  std::int32_t rowCount() const { return both(&Placement::rowCount, &Plain::rowCount); }
-  std::int32_t columnCount() const { return both(&Placement::columnCount, &Plain::columnCount); }
-  std::int32_t rowOccupancy(std::int32_t r) const {
-    EXPECT_EQ(fast_.rowOccupancy(r), plain_.rowOccupancy(r));
-    return fast_.rowOccupancy(r);
-  }
-  bool holdsCellsAfter(std::int32_t r) const {
-    EXPECT_EQ(fast_.holdsCellsAfter(r), plain_.holdsCellsAfter(r)) << "row " << r;
-    return fast_.holdsCellsAfter(r);
-  }
-  std::optional<Slot> locateCell(std::int32_t number) const {
-    EXPECT_EQ(fast_.locateCell(number), plain_.locateCell(number)) << "cell " << number;
-    return fast_.locateCell(number);
-  }
-  std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const {
-    const auto fast = fast_.locateSwapCells(first, second);
-    const auto plain = plain_.locateSwapCells(first, second);
-    EXPECT_EQ(fast.has_value(), plain.has_value());
-    if (fast && plain) {
-      EXPECT_EQ(fast->source, plain->source);
-      EXPECT_EQ(fast->target, plain->target);
-    }
-    return fast;
-  }
-  bool displace(const Move& move) {
-    const bool done = fast_.displace(move);
-    EXPECT_EQ(done, plain_.displace(move));
-    expectSameLattices();
-    return done;
-  }
-  void undoDisplacement(const Move& move) {
-    fast_.undoDisplacement(move);
-    plain_.undoDisplacement(move);
-    expectSameLattices();
-  }
-  void undoSwap(const Move& move) {
-    fast_.undoSwap(move);
-    plain_.undoSwap(move);
-    expectSameLattices();
-  }
-  void exchange(Slot a, Slot b) {
-    fast_.exchange(a, b);
-    plain_.exchange(a, b);
-    expectSameLattices();
-  }
-  std::int64_t cost() const { return fast_.cost(); }
-  std::int64_t& bestCost() { return fast_.bestCost(); }
-  std::int64_t& moveCount() { return fast_.moveCount(); }
-  void saveBest() {
-    fast_.saveBest();
-    plain_.saveBest();
-    EXPECT_EQ(fast_.bestRows(), plain_.bestRows());
-    ++bestCopies;
-  }
-  std::int32_t bestColumnCount() const { return fast_.bestColumnCount(); }
-  void dumpWorking(std::ostream& out) const { fast_.dumpWorking(out); }
-
-  int changes = 0;
-  int bestCopies = 0;
-
- private:
-  using Plain = oracle::PlainPlacement;
-  template <class Fast, class Slow>
-  std::int32_t both(Fast fast, Slow slow) const {
-    EXPECT_EQ((fast_.*fast)(), (plain_.*slow)());
-    return (fast_.*fast)();
-  }
-
-  void expectSameLattices() {
-    ++changes;
-    const oracle::PlainLattice& plain = plain_.working();
-    const CellLattice& fast = state_.workingLattice;
-    for (std::int32_t r = 0; r < plain.getRows(); ++r) {
-      for (std::int32_t c = 0; c < plain.getColumns(); ++c) {
-        ASSERT_EQ(fast.cellAt(Slot{r, c}), plain.row(r)[c]) << "slot " << r << "," << c;
-      }
-    }
-    ASSERT_EQ(fast_.cost(), plain_.cost());
-    ASSERT_EQ(fast_.cost(), placementCost(state_));
-  }
-
-  PlacementState& state_;
-  Placement& fast_;
-  oracle::PlainPlacement& plain_;
-};
 
 struct Shape {
   int cells;
@@ -181,17 +87,17 @@ TEST(Differential, FastEngineMatchesThePlainOneMoveByMove) {
     }
     Placement fast(loaded.state);
     oracle::PlainPlacement plain(loaded.state);
-    Lockstep lockstep(loaded.state, fast, plain);
+    oracle::Lockstep lockstep(loaded.state, fast, plain);
     RandomSource random;
     random.seedRandom(static_cast<std::uint32_t>(trial) * 7919u);
     std::ostringstream out, err;
     const ScheduleParameters parameters{generator.randomInRange(1, 3) == 1 ? 0.5 : 40.0,
                                         generator.randomInRange(1, 30), 1.1};
     const bool finished = anneal(lockstep, random, parameters, out, err);
-    ASSERT_FALSE(HasFailure()) << "netlist:\n" << netlist;
+    ASSERT_EQ(lockstep.mismatch(), "") << "netlist:\n" << netlist;
     ++runs;
     failedRuns += finished ? 0 : 1;
-    changes += lockstep.changes;
+    changes += lockstep.changes();
   }
   // The generated netlists reach both endings, and the moves change things.
   EXPECT_GT(runs, 80);

@@ -1,0 +1,254 @@
+// Hostile netlists and arguments, each with the exact outcome the program
+// gives: its status, its standard error, and what it writes on standard output.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "test_support.h"
+
+namespace orvalen {
+namespace {
+
+constexpr const char* kTime = "\nRunning time of Orvalen: 1 seconds\t200 milliseconds.\n";
+constexpr const char* kReport = "\n\n\nFinal Solution:";
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the command line on `arguments`, where "{}" stands for the netlist file.
+Result runOn(const std::optional<std::string>& netlist, std::vector<std::string> arguments) {
+  std::optional<testing::TempFile> file;
+  if (netlist) {
+    file.emplace(*netlist);
+  }
+  std::vector<std::string_view> views;
+  for (std::string& a : arguments) {
+    if (a == "{}") {
+      a = file->path();
+    }
+    views.push_back(a);
+  }
+  int readings = 0;
+  const Clocks clocks{
+      [&] {
+        return ++readings == 1 ? WallClockReading{100, 900} : WallClockReading{102, 100};
+      },
+      [] { return 1u; }};
+  std::ostringstream out, err;
+  const int status = runCommandLine(views, clocks, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string unusable(const std::string& path) {
+  return "Unable to glean useful information from file: " + path + "\n";
+}
+
+// A finished run: the report, its cost line and the running time.
+void expectReport(const Result& r, const std::string& what) {
+  EXPECT_EQ(r.status, 0) << what;
+  EXPECT_TRUE(r.out.starts_with(kReport)) << what << ": " << r.out;
+  EXPECT_NE(r.out.find("\n\nCost of Final Solution: "), std::string::npos) << what;
+  EXPECT_TRUE(r.out.ends_with(kTime)) << what;
+}
+
+TEST(HostileInput, UnreadableAndUnusableNetlists) {
+  const std::string directory = std::filesystem::temp_directory_path().string();
+  struct Case {
+    const char* what;
+    std::optional<std::string> netlist;
+    std::string path;  // when there is no netlist file
+  };
+  const Case cases[] = {
+      {"empty file", std::string(), ""},
+      {"carriage returns alone", std::string("12\rN1 2\rC1 N1 N1\r"), ""},
+      {"width 0", std::string("0\nN1 1\nC1 N1 N1\n"), ""},
+      {"width 3", std::string("3\nN1 1\nC1 N1 N1\n"), ""},
+      {"width -3", std::string("-3\nN1 1\nC1 N1 N1\n"), ""},
+      {"width -4", std::string("-4\nN1 1\nC1 N1 N1\n"), ""},
+      {"width -2147483648", std::string("-2147483648\nN1 1\nC1 N1 N1\n"), ""},
+      {"NUL before every token",
+       std::string("\0"
+                   "12\n\0N1 1\n\0C1 N1 N1\n",
+                   21),
+       ""},
+      {"missing path", std::nullopt, "/nonexistent/orvalen.net"},
+      {"format directives in the path", std::nullopt, "/nonexistent/%s%n%x%%.net"},
+      {"a directory", std::nullopt, directory},
+  };
+  for (const Case& c : cases) {
+    const Result r = runOn(c.netlist, {c.netlist ? "{}" : c.path});
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, kTime) << c.what;
+    if (c.netlist) {
+      EXPECT_TRUE(r.err.starts_with("Unable to glean useful information from file: ")) << c.what;
+    } else {
+      EXPECT_EQ(r.err, unusable(c.path)) << c.what;
+    }
+  }
+}
+
+TEST(HostileInput, OddNetlistsThatStillPlace) {
+  const std::string tenMegabytes(10 * 1024 * 1024, 'x');
+  struct Case {
+    const char* what;
+    std::string netlist;
+    std::string err;
+    std::string row1;  // the first report row
+  };
+  const Case cases[] = {
+      {"NUL inside a cell line", std::string("12\nN1 2\nC1 N1\0 N7\nC2 N1 N1\n", 27), "",
+       "\nRow 1:    C"},
+      {"a line of ten megabytes", "12\nN1 2\nC1 N1 N1 " + tenMegabytes + "\nC2 N1 N1\n", "",
+       "\nRow 1:    C"},
+      {"more net lines than nets", "8\nN1 1\nN1 2\nN1 3\nC1 N1 N1\nC2 N1 N1\n",
+       "Danger Pelmark! Nets not defined in order\nDanger Pelmark! Nets not defined in order\n",
+       "\nRow 1:    C"},
+      {"cell lines of 0, 1 and 7 net tokens", "12\nN1 1\nC1\nC2 N1\nC3 N1 N1 N1 N1 N1 N1 N1\n", "",
+       "\nRow 1:    C"},
+      {"duplicate cell numbers", "8\nN1 1\nC1 N1 N1\nC1 N1 N1\nC2 N1 N1\n", "", "\nRow 1:    C"},
+      {"a weight of 20 digits", "40\nN1 99999999999999999999\nC1 N1 N1\nC2 N1 N1\n", "",
+       "\nRow 1:    C1   C2   \n\nCost of Final Solution: 8589934588\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = runOn(c.netlist, {"{}"});
+    expectReport(r, c.what);
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_NE(r.out.find(c.row1), std::string::npos) << c.what << ": " << r.out;
+  }
+}
+
+TEST(HostileInput, NetlistsThatEndTheRun) {
+  struct Case {
+    const char* what;
+    std::string netlist;
+    std::string err;
+  };
+  // The seed is 1: the first moves are a swap (draw 41) of cells 1 + 18467 %
+  // cellCount and 1 + 6334 % cellCount.
+  const Case cases[] = {
+      {"a gap in the cell numbers", "8\nN1 1\nC1 N1 N1\nC3 N1 N1\n",
+       "Unable to locate cells 3 and 2\n"},
+      {"cell numbers -2147483648 and 2147483648",
+       "40\nN1 1\nC1 N1 N1\nC-2147483648 N1 N1\nC2147483648 N1 N1\n",
+       "Unable to locate cells 18468 and 6335\n"},
+      {"a cell that found no slot", "4\nN1 1\nC1 N1 N1\nC1 N1 N1\nC2 N1 N1\n",
+       "Out of room in Cell Lattice\nUnable to locate cells 2 and 1\n"},
+      // A lone cell in a row of 536870911 columns: no drawable row offset of
+      // its first displacement is 0 or above.
+      {"a width of 20 digits", "99999999999999999999\nN1 1\nC1 N1 N1\n",
+       "A displacement of up to 536870911 rows from row 1 can never land inside the lattice\n"},
+      // Two swaps, then a displacement from row 1 with a reach of 536870911 rows.
+      {"width 2147483647", "2147483647\nN1 1\nC1 N1 N1\nC2 N1 N1\n",
+       "A displacement of up to 536870911 rows from row 1 can never land inside the lattice\n"},
+      {"weights beyond the 64-bit cost range",
+       "99999999999\nN1 99999999999\nN2 1\nC1 N2 N2\nC99999999999 N2 N2\n",
+       "The net weights of this netlist make its cost exceed the 64-bit range\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = runOn(c.netlist, {"{}"});
+    EXPECT_EQ(r.status, -1) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+  }
+}
+
+TEST(HostileInput, FortyThousandCells) {
+  std::string netlist = "800\n";
+  for (int n = 1; n <= 20000; ++n) {
+    netlist += 'N';
+    netlist += std::to_string(n) + " 1\n";
+  }
+  for (int c = 1; c <= 40000; ++c) {
+    netlist += 'C';
+    netlist += std::to_string(c) + " N" + std::to_string(1 + (c - 1) / 2) + " N" +
+               std::to_string(1 + c % 20000) + "\n";
+  }
+  const Result r = runOn(netlist, {"{}", "5"});
+  expectReport(r, "40000 cells");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testing::countOf(r.out, " C"), 40000);
+  EXPECT_NE(r.out.find("\nRow 200:  "), std::string::npos);
+}
+
+TEST(HostileInput, Arguments) {
+  const std::string netlist = "12\nN1 2\nN2 1\nC1 N1 N2\nC2 N2 N1 N1\nC3 N1 N2\n";
+  struct Case {
+    std::vector<std::string> arguments;
+  };
+  const Case finishing[] = {
+      {{"{}", "-1e999"}},
+      {{"{}", "nan", "5"}},
+      {{"{}", "inf", "5"}},
+      {{"{}", "1.2", "-99999999999"}},
+      {{"{}", "100", "-99999999999", "1e999"}},
+      {{"{}", "1.25", "3", "99999999999999999999"}},
+      {{"{}", "1.3", "2", "-5"}},
+      {{"{}", " \t 3.5e0xyz", " 4junk", " 1.5abc"}},
+  };
+  for (const Case& c : finishing) {
+    const Result r = runOn(netlist, c.arguments);
+    expectReport(r, c.arguments[1]);
+    EXPECT_EQ(r.err, "");
+  }
+  const Result infinite = runOn(netlist, {"{}", "1e999"});
+  EXPECT_EQ(infinite.status, -1);
+  EXPECT_EQ(infinite.out, "");
+  EXPECT_EQ(infinite.err,
+            "The starting temperature is infinite: the annealing would never cool down\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Runs the program on `path` with 160 MB of address space; exits with 3 when
+// it ends with status -1.
+[[noreturn]] void runUnderAddressLimit(const std::string& path) {
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = 160u << 20;
+  setrlimit(RLIMIT_AS, &limit);
+  std::int64_t second = 0;
+  const Clocks clocks{[&] { return WallClockReading{++second, 0}; }, [] { return 1u; }};
+  const std::vector<std::string_view> arguments = {path};
+  std::ostringstream out;
+  const int status = runCommandLine(arguments, clocks, out, std::cerr);
+  std::cerr.flush();
+  std::exit(status == -1 ? 3 : 4);
+}
+#endif
+
+TEST(HostileInput, StorageThatCannotBeObtained) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+  // A million cells, each on two nets of its own: the per-net storage alone
+  // needs more than the address space the child is left.
+  std::string netlist = "40\n";
+  netlist.reserve(40 * 1000 * 1000);
+  for (int n = 1; n <= 2000000; ++n) {
+    netlist += 'N';
+    netlist += std::to_string(n) + " 1\n";
+  }
+  for (int c = 1; c <= 1000000; ++c) {
+    netlist += 'C';
+    netlist +=
+        std::to_string(c) + " N" + std::to_string(2 * c - 1) + " N" + std::to_string(2 * c) + "\n";
+  }
+  testing::TempFile file(netlist);
+  netlist = {};
+  EXPECT_EXIT(runUnderAddressLimit(file.path()), ::testing::ExitedWithCode(3),
+              "Unable to obtain storage for the netlist and its placement\n");
+#endif
+}
+
+}  // namespace
+}  // namespace orvalen

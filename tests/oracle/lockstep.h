@@ -1,0 +1,124 @@
+#pragma once
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "anneal/placement.h"
+#include "oracle/plain_placement.h"
+
+namespace orvalen::oracle {
+
+// A placement that forwards every call of the moves and the stage to both
+// engines and checks that they agree: every answer, the lattices slot for slot
+// after every change, the kept cost against the full recomputation, and the
+// best placement at every new best. It answers with the fast engine's values
+// and keeps the first disagreement it sees.
+class Lockstep {
+ public:
+  Lockstep(PlacementState& state, Placement& fast, PlainPlacement& plain)
+      : state_(state), fast_(fast), plain_(plain) {
+    compareLattices();
+  }
+
+  // Empty while the engines agree; otherwise what first differed.
+  const std::string& mismatch() const { return mismatch_; }
+  int changes() const { return changes_; }
+
+  std::int32_t cellCount() const {
+    return same("cellCount", fast_.cellCount(), plain_.cellCount());
+  }
+  std::int32_t rowCount() const { return same("rowCount", fast_.rowCount(), plain_.rowCount()); }
+  std::int32_t columnCount() const {
+    return same("columnCount", fast_.columnCount(), plain_.columnCount());
+  }
+  std::int32_t rowOccupancy(std::int32_t r) const {
+    return same("rowOccupancy", fast_.rowOccupancy(r), plain_.rowOccupancy(r));
+  }
+  bool holdsCellsAfter(std::int32_t r) const {
+    return same("holdsCellsAfter", fast_.holdsCellsAfter(r), plain_.holdsCellsAfter(r));
+  }
+  std::optional<Slot> locateCell(std::int32_t number) const {
+    return same("locateCell", fast_.locateCell(number), plain_.locateCell(number));
+  }
+  std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const {
+    const auto fast = fast_.locateSwapCells(first, second);
+    const auto plain = plain_.locateSwapCells(first, second);
+    if (fast.has_value() != plain.has_value() ||
+        (fast && (fast->source != plain->source || fast->target != plain->target))) {
+      note("locateSwapCells");
+    }
+    return fast;
+  }
+  bool displace(const Move& move) {
+    const bool done = same("displace", fast_.displace(move), plain_.displace(move));
+    compareLattices();
+    return done;
+  }
+  void undoDisplacement(const Move& move) {
+    fast_.undoDisplacement(move);
+    plain_.undoDisplacement(move);
+    compareLattices();
+  }
+  void exchange(Slot a, Slot b) {
+    fast_.exchange(a, b);
+    plain_.exchange(a, b);
+    compareLattices();
+  }
+  void undoSwap(const Move& move) {
+    fast_.undoSwap(move);
+    plain_.undoSwap(move);
+    compareLattices();
+  }
+  std::int64_t cost() const { return fast_.cost(); }
+  std::int64_t& bestCost() { return fast_.bestCost(); }
+  std::int64_t& moveCount() { return fast_.moveCount(); }
+  void saveBest() {
+    fast_.saveBest();
+    plain_.saveBest();
+    if (fast_.bestRows() != plain_.bestRows()) {
+      note("best placement");
+    }
+  }
+  std::int32_t bestColumnCount() const { return fast_.bestColumnCount(); }
+  void dumpWorking(std::ostream& out) const { fast_.dumpWorking(out); }
+
+ private:
+  void note(const std::string& what) const {
+    if (mismatch_.empty()) {
+      mismatch_ = what + " differs after " + std::to_string(changes_) + " changes";
+    }
+  }
+  template <class T>
+  T same(const char* what, const T& fast, const T& plain) const {
+    if (!(fast == plain)) {
+      note(what);
+    }
+    return fast;
+  }
+  void compareLattices() {
+    ++changes_;
+    const PlainLattice& plain = plain_.working();
+    const CellLattice& fast = state_.workingLattice;
+    for (std::int32_t r = 0; r < plain.getRows(); ++r) {
+      for (std::int32_t c = 0; c < plain.getColumns(); ++c) {
+        if (fast.cellAt(Slot{r, c}) != plain.row(r)[c]) {
+          note("slot " + std::to_string(r) + "," + std::to_string(c));
+          return;
+        }
+      }
+    }
+    const std::int64_t kept = fast_.cost();
+    if (kept != plain_.cost() || kept != placementCost(state_)) {
+      note("cost " + std::to_string(kept) + " (full scan " + std::to_string(plain_.cost()) + ")");
+    }
+  }
+
+  PlacementState& state_;
+  Placement& fast_;
+  PlainPlacement& plain_;
+  mutable std::string mismatch_;
+  int changes_ = 0;
+};
+
+}  // namespace orvalen::oracle
