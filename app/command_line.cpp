@@ -34,7 +34,7 @@ std::string runningTimeLine(WallClockReading start, WallClockReading end) {
 }
 
 int runCommandLine(std::span<const std::string_view> arguments, const Clocks& clocks,
-                   std::ostream& out, std::ostream& err) {
+                   std::ostream& out, std::ostream& err, const StageObserver* observer) {
   constexpr int kFailure = -1;
   const std::optional<CommandLine> line = parseCommandLine(arguments);
   if (!line) {
@@ -43,7 +43,7 @@ int runCommandLine(std::span<const std::string_view> arguments, const Clocks& cl
   }
   const WallClockReading start = clocks.wallClock();
   const RunOutcome outcome =
-      runPlacement(line->path, line->parameters, clocks.calendarSeconds, out, err);
+      runPlacement(line->path, line->parameters, clocks.calendarSeconds, out, err, observer);
   if (outcome == RunOutcome::kFailed) {
     return kFailure;
   }

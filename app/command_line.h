@@ -36,8 +36,8 @@ struct Clocks {
 };
 
 // The whole program on `arguments` (those after the command name); returns
-// the exit status.
+// the exit status. An observer, when given, sees every temperature stage.
 int runCommandLine(std::span<const std::string_view> arguments, const Clocks& clocks,
-                   std::ostream& out, std::ostream& err);
+                   std::ostream& out, std::ostream& err, const StageObserver* observer = nullptr);
 
 }  // namespace orvalen

@@ -1,0 +1,93 @@
+#include <filesystem>
+
+#include "kit/bookshelf.h"
+#include "kit/commands.h"
+#include "kit/options.h"
+#include "netlist/number_text.h"
+
+namespace orvalen::kit {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: orvalen-kit import-bookshelf [OPTIONS] DESIGN.aux\n"
+    "       orvalen-kit import-bookshelf [OPTIONS] --nodes F --nets F [--wts F]\n"
+    "\n"
+    "Converts a Bookshelf design into an orvalen netlist. Terminals are left out\n"
+    "with their pins; every movable node on a net becomes a cell, numbered 1, 2, 3 ...\n"
+    "in the order of the .nodes file; nets are numbered anew in file order with the\n"
+    "weights of the .wts file (1 without one); a node on more than five nets keeps\n"
+    "its first five. Prints a summary of what it changed.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output F   the netlist to write (default: DESIGN.orvalen)\n"
+    "  --map F          the map of cell numbers to node names (default: DESIGN.map)\n"
+    "  --width W        the row width (default: one that makes the placement about square)\n"
+    "  --nodes F, --nets F, --wts F   the design's files, instead of an .aux file\n"
+    "  -h, --help       show this help\n";
+
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', true}, {"map", '\0', true}, {"width", '\0', true}, {"nodes", '\0', true},
+    {"nets", '\0', true},  {"wts", '\0', true}, {"help", 'h', false}};
+
+int usageError(KitIo& io, const std::string& message) {
+  io.err << "orvalen-kit import-bookshelf: " << message << "\n"
+         << "see 'orvalen-kit import-bookshelf --help'\n";
+  return kUsageError;
+}
+
+}  // namespace
+
+int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
+  const ParsedOptions options = parseOptions(arguments, kOptions);
+  if (!options.error.empty())
+    return usageError(io, options.error);
+  if (options.has("help")) {
+    io.out << kHelp;
+    return 0;
+  }
+  BookshelfFiles files;
+  std::string stem;
+  std::string error;
+  if (options.positional.size() == 1 && !options.has("nodes") && !options.has("nets")) {
+    const auto fromAux = filesFromAux(options.positional[0], error);
+    if (!fromAux) {
+      io.err << "orvalen-kit import-bookshelf: " << error << "\n";
+      return kFailure;
+    }
+    files = *fromAux;
+    stem = std::filesystem::path(options.positional[0]).stem().string();
+  } else if (options.positional.empty() && options.has("nodes") && options.has("nets")) {
+    files = BookshelfFiles{*options.value("nodes"), *options.value("nets"),
+                           options.value("wts").value_or("")};
+    stem = std::filesystem::path(files.nodes).stem().string();
+  } else {
+    return usageError(io, "give one .aux file, or --nodes and --nets");
+  }
+  std::int32_t width = 0;
+  if (const auto w = options.value("width")) {
+    width = parseDecimalInteger(*w);
+    if (width < 4)
+      return usageError(io, "--width must be a whole number of at least 4");
+  }
+  const auto design = readBookshelf(files, error);
+  if (!design) {
+    io.err << "orvalen-kit import-bookshelf: " << error << "\n";
+    return kFailure;
+  }
+  const Conversion conversion = convertToNetlist(*design, width);
+  const std::string netlistPath = options.value("output").value_or(stem + ".orvalen");
+  const std::string mapPath = options.value("map").value_or(stem + ".map");
+  if (!writeFile(netlistPath, conversion.netlist) ||
+      !writeFile(mapPath, formatCellNames(conversion.names))) {
+    io.err << "orvalen-kit import-bookshelf: cannot write " << netlistPath << " or " << mapPath
+           << "\n";
+    return kFailure;
+  }
+  for (const std::string& line : conversion.summary) {
+    io.out << line << '\n';
+  }
+  io.out << "wrote " << netlistPath << " and " << mapPath << '\n';
+  return 0;
+}
+
+}  // namespace orvalen::kit

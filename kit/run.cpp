@@ -1,0 +1,143 @@
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "kit/commands.h"
+#include "kit/options.h"
+#include "kit/placement_files.h"
+#include "kit/svg_drawing.h"
+#include "netlist/netlist_reader.h"
+
+namespace orvalen::kit {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: orvalen-kit run [OPTIONS] NETLIST [T0] [M] [Beta]\n"
+    "\n"
+    "Runs the placer as orvalen does, with a seed of your choice: standard output,\n"
+    "standard error and exit status are those of orvalen seeded with the same value.\n"
+    "Without --seed the seed is the calendar time, written on standard error so that\n"
+    "the run can be repeated.\n"
+    "\n"
+    "options:\n"
+    "  --seed S         the seed, a whole number from 0 to 4294967295\n"
+    "  --trace F        write one CSV row per temperature stage to F\n"
+    "  --svg F          draw the final placement to F\n"
+    "  --curve F        draw cost and best cost by stage to F\n"
+    "  --progress       show the progress on standard error when it is a terminal\n"
+    "  -h, --help       show this help\n";
+
+constexpr OptionSpec kOptions[] = {{"seed", '\0', true},      {"trace", '\0', true},
+                                   {"svg", '\0', true},       {"curve", '\0', true},
+                                   {"progress", '\0', false}, {"help", 'h', false}};
+
+int usageError(KitIo& io, const std::string& message) {
+  io.err << "orvalen-kit run: " << message << "\nsee 'orvalen-kit run --help'\n";
+  return kUsageError;
+}
+
+std::optional<std::uint32_t> parseSeed(const std::string& text) {
+  if (text.empty() || text.size() > 10 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const unsigned long long value = std::stoull(text);
+  if (value > 0xFFFFFFFFull) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string traceOf(const std::vector<StageRecord>& stages) {
+  std::string csv =
+      "stage,temperature,effort,moves,accepted,acceptance_rate,cost,best_cost,row_window,"
+      "column_window4\n";
+  for (const StageRecord& s : stages) {
+    const double rate =
+        s.moves > 0 ? static_cast<double>(s.accepted) / static_cast<double>(s.moves) : 0.0;
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, "%.6f", rate);
+    csv += std::to_string(s.stage) + "," + shortNumber(s.temperature) + "," +
+           std::to_string(s.effort) + "," + std::to_string(s.moves) + "," +
+           std::to_string(s.accepted) + "," + rateText + "," + std::to_string(s.endCost) + "," +
+           std::to_string(s.bestCost) + "," + std::to_string(s.rowWindow) + "," +
+           std::to_string(s.columnWindow4) + "\n";
+  }
+  return csv;
+}
+
+}  // namespace
+
+int run(std::span<const std::string_view> arguments, KitIo& io) {
+  const ParsedOptions options = parseOptions(arguments, kOptions);
+  if (!options.error.empty())
+    return usageError(io, options.error);
+  if (options.has("help")) {
+    io.out << kHelp;
+    return 0;
+  }
+  std::optional<std::uint32_t> seed;
+  if (const auto text = options.value("seed")) {
+    seed = parseSeed(*text);
+    if (!seed)
+      return usageError(io, "--seed takes a whole number from 0 to 4294967295");
+  }
+  const SeedSource seedSource = [&]() -> std::uint32_t {
+    if (seed)
+      return *seed;
+    const std::uint32_t now = io.clocks.calendarSeconds();
+    io.err << "orvalen-kit run: seed " << now << "\n";
+    return now;
+  };
+
+  std::vector<StageRecord> stages;
+  const bool progress = options.has("progress") && io.errIsTerminal;
+  const StageObserver observer = [&](const StageRecord& s) {
+    stages.push_back(s);
+    if (progress) {
+      io.err << "\rstage " << s.stage << "  T " << shortNumber(s.temperature).substr(0, 10)
+             << "  cost " << s.endCost << "  best " << s.bestCost << "\033[K" << std::flush;
+    }
+  };
+  const bool watched = options.has("trace") || options.has("curve") || progress;
+  const std::vector<std::string_view> positional(options.positional.begin(),
+                                                 options.positional.end());
+  std::ostringstream out;
+  const int status = runCommandLine(positional, Clocks{io.clocks.wallClock, seedSource}, out,
+                                    io.err, watched ? &observer : nullptr);
+  if (progress && !stages.empty()) {
+    io.err << "\r\033[K" << std::flush;
+  }
+  io.out << out.str();
+
+  bool written = true;
+  if (const auto trace = options.value("trace")) {
+    written = writeFile(*trace, traceOf(stages)) && written;
+  }
+  if (const auto curve = options.value("curve")) {
+    written = writeFile(*curve, drawCurve(stages)) && written;
+  }
+  if (const auto svg = options.value("svg")) {
+    const auto report = parseFinalReport(out.str());
+    PlacementState netlist;
+    std::ostringstream ignored;
+    if (report && !positional.empty()) {
+      loadNetlist(std::string(positional.front()), netlist, ignored);
+      written = writeFile(*svg, drawPlacement(*report, netlist, std::nullopt)) && written;
+    }
+  }
+  if (!written) {
+    io.err << "orvalen-kit run: cannot write an output file\n";
+    return status != 0 ? status : kFailure;
+  }
+  return status;
+}
+
+}  // namespace orvalen::kit

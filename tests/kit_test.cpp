@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "anneal/cooling_schedule.h"
+#include "app/command_line.h"
+#include "kit/commands.h"
+#include "kit/placement_files.h"
+#include "netlist/netlist_reader.h"
+#include "test_support.h"
+
+namespace orvalen::kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own for one test.
+class Folder {
+ public:
+  Folder() {
+    static int serial = 0;
+    path_ = fs::temp_directory_path() /
+            ("orvalen-kit-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    fs::create_directories(path_);
+  }
+  ~Folder() { fs::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  void write(const std::string& name, const std::string& content) const {
+    ASSERT_TRUE(writeFile(file(name), content));
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Clocks fixedClocks(std::uint32_t seed) {
+  auto readings = std::make_shared<int>(0);
+  return Clocks{
+      [readings] {
+        return ++*readings % 2 == 1 ? WallClockReading{100, 900} : WallClockReading{102, 100};
+      },
+      [seed] { return seed; }};
+}
+
+Result kit(const std::vector<std::string>& arguments, std::uint32_t clockSeed = 7) {
+  std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  std::ostringstream out, err;
+  KitIo io{out, err, fixedClocks(clockSeed), false};
+  const int status = kitMain(views, io);
+  return {status, out.str(), err.str()};
+}
+
+// A small design: a terminal, a node on no net, a node on six nets, a net
+// with only the terminal, header counts that do not hold, named nets and a
+// weight that is not whole.
+void writeDesign(const Folder& folder) {
+  folder.write("tiny.aux", "RowBasedPlacement : tiny.nodes tiny.nets tiny.wts tiny.pl\n");
+  folder.write("tiny.nodes",
+               "UCLA nodes 1.0\n# a comment\n\nNumNodes : 6\nNumTerminals : 1\n"
+               "  a 1 1\n  b 1 1\n  pad 2 2 terminal\n  lonely 1 1\n  hub 4 4\n  c 1 1\n");
+  folder.write("tiny.nets",
+               "UCLA nets 1.0\nNumNets : 8\nNumPins : 15\n"
+               "NetDegree : 2 n1\n a B\n hub B : 0.5 0.5\n"
+               "NetDegree : 2 n2\n hub B\n b B\n"
+               "NetDegree : 2 n3\n hub B\n pad B\n"
+               "NetDegree : 2 n4\n hub B\n c B\n"
+               "NetDegree : 3 n5\n hub B\n hub B\n b O\n"
+               "NetDegree : 1 padonly\n pad B\n"
+               "NetDegree : 2 n6\n hub I\n a I\n"
+               "NetDegree : 2 n7\n hub I\n c I\n");
+  folder.write("tiny.wts", "UCLA wts 1.0\nn1 3\nn2 2.6\nn6 5\n");
+}
+
+TEST(KitImport, ConvertsTheDesignAndSaysWhatChanged) {
+  Folder folder;
+  writeDesign(folder);
+  const Result r = kit({"import-bookshelf", folder.file("tiny.aux"), "-o", folder.file("t.net"),
+                        "--map", folder.file("t.map")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Cells a, b, hub, c; hub keeps its first five nets (n1 to n5), so n6 and
+  // n7 lose it: n6 keeps a alone, n7 keeps c alone; padonly reaches no cell.
+  EXPECT_EQ(*readFile(folder.file("t.net")),
+            "8\nN1 3\nN2 3\nN3 1\nN4 1\nN5 1\nN6 5\nN7 1\n"
+            "C1 N1 N6\nC2 N2 N5\nC3 N1 N2 N3 N4 N5\nC4 N4 N7\n");
+  EXPECT_EQ(*readFile(folder.file("t.map")), "1 a\n2 b\n3 hub\n4 c\n");
+  for (const char* line :
+       {"cells: 4, numbered 1 to 4", "terminals left out with their pins: 1 (2 pins)",
+        "nodes on no net left out: 1", "cut to their first five: 1", "nets: 7 of 8 kept",
+        "weights rounded to whole numbers: 1", "note: NumNets says 8, the file has 8",
+        "note: NumPins says 15, the file has 16", "width: 8 (2 columns)"}) {
+    if (std::string(line).starts_with("note: NumNets")) {
+      EXPECT_EQ(r.out.find(line), std::string::npos);  // that count holds
+      continue;
+    }
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+TEST(KitImport, RealDesignWithBrokenHeaderCounts) {
+  Folder folder;
+  const Result r =
+      kit({"import-bookshelf", std::string(ORVALEN_EXAMPLES_DIR) + "/bbb/bbb.aux", "-o",
+           folder.file("bbb.net"), "--map", folder.file("bbb.map"), "--width", "80"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("note: NumNets says 273, the file has 272"), std::string::npos) << r.out;
+  PlacementState state;
+  std::ostringstream err;
+  loadNetlist(folder.file("bbb.net"), state, err);
+  ASSERT_TRUE(isUsable(state));
+  EXPECT_EQ(state.columnCount, 20);
+  EXPECT_EQ(static_cast<std::int32_t>(state.cells.size()), state.cellCount);
+  EXPECT_EQ(err.str(), "");  // nets in order, every cell placed
+}
+
+TEST(KitRoundTrip, ImportRunExportKeepsTheNames) {
+  Folder folder;
+  const std::string aux = std::string(ORVALEN_EXAMPLES_DIR) + "/bbb/bbb.aux";
+  ASSERT_EQ(
+      kit({"import-bookshelf", aux, "-o", folder.file("d.net"), "--map", folder.file("d.map")})
+          .status,
+      0);
+  const Result run = kit({"run", "--seed", "99", folder.file("d.net"), "100", "5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  folder.write("d.report", run.out);
+  const Result pl = kit(
+      {"export-pl", folder.file("d.net"), folder.file("d.report"), "--map", folder.file("d.map")});
+  ASSERT_EQ(pl.status, 0) << pl.err;
+  std::string error;
+  const auto names = parseCellNames(*readFile(folder.file("d.map")), error);
+  std::set<std::string> mapped, placed;
+  for (const auto& [number, name] : *names)
+    mapped.insert(name);
+  std::istringstream lines(pl.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "UCLA pl 1.0");
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string name, x, y, colon, orientation;
+    if (line.empty() || line[0] == '#')
+      continue;
+    ASSERT_TRUE(words >> name >> x >> y >> colon >> orientation) << line;
+    EXPECT_EQ(std::stoi(x) % 4, 0);
+    EXPECT_EQ(std::stoi(y) % 4, 0);
+    EXPECT_TRUE(placed.insert(name).second) << name << " placed twice";
+  }
+  EXPECT_EQ(placed, mapped);
+}
+
+// A minimal check that a document is well-formed XML: tags nest and close,
+// attribute values are quoted, text holds no raw '<' or '&'.
+bool wellFormed(const std::string& xml, std::string& why) {
+  std::vector<std::string> open;
+  std::size_t i = 0;
+  while (i < xml.size()) {
+    if (xml[i] != '<') {
+      if (xml[i] == '&' && xml.find(';', i) == std::string::npos)
+        return why = "bare &", false;
+      ++i;
+      continue;
+    }
+    const std::size_t end = xml.find('>', i);
+    if (end == std::string::npos)
+      return why = "unclosed tag", false;
+    std::string tag = xml.substr(i + 1, end - i - 1);
+    i = end + 1;
+    if (tag.starts_with("?"))
+      continue;
+    if (tag.starts_with("/")) {
+      if (open.empty() || open.back() != tag.substr(1))
+        return why = "mismatched </" + tag, false;
+      open.pop_back();
+      continue;
+    }
+    if (std::count(tag.begin(), tag.end(), '"') % 2 != 0)
+      return why = "quote in " + tag, false;
+    const bool selfClosing = tag.ends_with("/");
+    const std::string name = tag.substr(0, tag.find_first_of(" /"));
+    if (!selfClosing)
+      open.push_back(name);
+  }
+  if (!open.empty())
+    return why = "unclosed <" + open.back(), false;
+  return true;
+}
+
+TEST(KitDraw, OneBoxPerCellInWellFormedSvg) {
+  Folder folder;
+  struct Case {
+    int cells;
+    const char* nets;  // --nets, or "" for all
+  };
+  for (const Case& c : {Case{5, ""}, Case{10000, "25"}}) {
+    std::string netlist = "400\nN1 2\nN2 1\n";
+    for (int i = 1; i <= c.cells; ++i) {
+      netlist += 'C';
+      netlist += std::to_string(i) + " N" + std::to_string(1 + i % 2) + " N1\n";
+    }
+    folder.write("n.net", netlist);
+    const Result run = kit({"run", "--seed", "5", folder.file("n.net"), "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    folder.write("n.report", run.out);
+    std::vector<std::string> arguments = {"draw", folder.file("n.net"), folder.file("n.report"),
+                                          "-o", folder.file("n.svg")};
+    if (*c.nets) {
+      arguments.insert(arguments.end(), {"--nets", c.nets});
+    }
+    const Result drawn = kit(arguments);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, "");
+    const std::string svg = *readFile(folder.file("n.svg"));
+    std::string why;
+    EXPECT_TRUE(wellFormed(svg, why)) << why;
+    EXPECT_EQ(testing::countOf(svg, "<rect class=\"cell\""), c.cells);
+    EXPECT_EQ(testing::countOf(svg, "<rect class=\"net\""), 2);
+    const auto report = parseFinalReport(run.out);
+    EXPECT_NE(svg.find("cost " + std::to_string(report->cost) + "</title>"), std::string::npos);
+  }
+}
+
+TEST(KitRun, SameOutputAsOrvalenUnderTheSameSeed) {
+  Folder folder;
+  folder.write("x.net", "20\nN1 3\nN2 1\nN3 2\nC1 N1 N2\nC2 N2 N3\nC3 N3 N1\nC4 N1 N1\nC5 N2 N3\n");
+  folder.write("gap.net", "8\nN1 1\nC1 N1 N1\nC3 N1 N1\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {folder.file("x.net")},
+      {folder.file("x.net"), "300", "7", "1.2"},
+      {folder.file("gap.net")},
+      {folder.file("missing.net")},
+      {},
+      {folder.file("x.net"), "1e999"},
+  };
+  for (const auto& positional : cases) {
+    for (std::uint32_t seed : {0u, 1u, 1735689600u}) {
+      std::vector<std::string> arguments = {"run", "--seed", std::to_string(seed), "--trace",
+                                            folder.file("t.csv")};
+      arguments.insert(arguments.end(), positional.begin(), positional.end());
+      const Result viaKit = kit(arguments, 12345);
+      std::vector<std::string_view> views(positional.begin(), positional.end());
+      std::ostringstream out, err;
+      const int status = runCommandLine(views, fixedClocks(seed), out, err);
+      EXPECT_EQ(viaKit.status, status);
+      EXPECT_EQ(viaKit.out, out.str());
+      EXPECT_EQ(viaKit.err, err.str());
+    }
+  }
+}
+
+TEST(KitRun, TraceMovesAddUpToTheRun) {
+  Folder folder;
+  folder.write("x.net", "20\nN1 3\nN2 1\nC1 N1 N2\nC2 N2 N1\nC3 N1 N1\nC4 N2 N2\n");
+  const Result r = kit({"run", "--seed", "3", "--trace", folder.file("t.csv"), "--curve",
+                        folder.file("c.svg"), folder.file("x.net")});
+  ASSERT_EQ(r.status, 0);
+  std::istringstream csv(*readFile(folder.file("t.csv")));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line,
+            "stage,temperature,effort,moves,accepted,acceptance_rate,cost,best_cost,row_window,"
+            "column_window4");
+  long long moves = 0;
+  int stages = 0;
+  while (std::getline(csv, line)) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    std::string field;
+    while (std::getline(row, field, ','))
+      fields.push_back(field);
+    ASSERT_EQ(fields.size(), 10u) << line;
+    EXPECT_EQ(std::stoi(fields[0]), ++stages);
+    moves += std::stoll(fields[3]);
+    EXPECT_LE(std::stoll(fields[4]), std::stoll(fields[3]));
+  }
+  EXPECT_EQ(stages, 50);
+  EXPECT_EQ(moves, 3375);  // the default efforts, 10 to 191
+  const auto report = parseFinalReport(r.out);
+  ASSERT_TRUE(report);
+  std::string why;
+  EXPECT_TRUE(wellFormed(*readFile(folder.file("c.svg")), why)) << why;
+}
+
+TEST(KitCommandLine, HelpVersionAndErrors) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* outHas;
+    const char* errHas;
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, "orvalen-kit 1.0.0", ""},
+      {{"--help"}, 0, "import-bookshelf", ""},
+      {{}, 2, "", "usage: orvalen-kit"},
+      {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
+      {{"import-bookshelf", "--help"}, 0, "usage: orvalen-kit import-bookshelf", ""},
+      {{"export-pl", "--help"}, 0, "usage: orvalen-kit export-pl", ""},
+      {{"draw", "--help"}, 0, "usage: orvalen-kit draw", ""},
+      {{"run", "--help"}, 0, "usage: orvalen-kit run", ""},
+      {{"draw", "a", "b"}, 2, "", "give NETLIST, REPORT and -o FILE"},
+      {{"run", "--seed", "-4", "x"}, 2, "", "--seed takes a whole number"},
+      {{"run", "--seed", "4294967296", "x"}, 2, "", "--seed takes a whole number"},
+      {{"run", "--bogus", "x"}, 2, "", "unknown option '--bogus'"},
+      {{"import-bookshelf", "/nonexistent/d.aux"}, 1, "", "cannot read /nonexistent/d.aux"},
+      {{"export-pl", "/nonexistent/n", "/nonexistent/r", "--map", "/nonexistent/m"},
+       1,
+       "",
+       "cannot use the netlist"},
+  };
+  for (const Case& c : cases) {
+    const Result r = kit(c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  }
+}
+
+TEST(KitRun, WithoutASeedTheClockSeedIsWritten) {
+  Folder folder;
+  folder.write("x.net", "8\nN1 1\nC1 N1 N1\nC2 N1 N1\n");
+  const Result r = kit({"run", folder.file("x.net"), "1"}, 4242);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "orvalen-kit run: seed 4242\n");
+}
+
+}  // namespace
+}  // namespace orvalen::kit
