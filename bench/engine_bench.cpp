@@ -70,6 +70,16 @@ void sideBySide(bool quick) {
         path, parameters, [] { return kSeed; }, fastOut, fastErr);
     fastSeconds = std::min(fastSeconds, secondsSince(start));
   }
+  // The same runs with a stage observer, as orvalen-kit run --trace uses it.
+  double watchedSeconds = 1e300;
+  std::int64_t watchedStages = 0;
+  const orvalen::StageObserver observer = [&](const orvalen::StageRecord&) { ++watchedStages; };
+  for (int i = 0; i < repeats; ++i) {
+    std::ostringstream out, err;
+    const auto start = Clock::now();
+    orvalen::runPlacement(path, parameters, [] { return kSeed; }, out, err, &observer);
+    watchedSeconds = std::min(watchedSeconds, secondsSince(start));
+  }
   std::ostringstream plainOut, plainErr;
   const auto start = Clock::now();
   orvalen::oracle::runPlainPlacement(path, parameters, kSeed, plainOut, plainErr);
@@ -83,6 +93,8 @@ void sideBySide(bool quick) {
   std::printf("| engine | run (s) | per move (us) |\n|---|---|---|\n");
   std::printf("| plain | %.3f | %.2f |\n", plainSeconds, 1e6 * plainSeconds / moves);
   std::printf("| fast | %.5f | %.3f |\n", fastSeconds, 1e6 * fastSeconds / moves);
+  std::printf("| fast, observed stage by stage | %.5f | %.3f |\n", watchedSeconds,
+              1e6 * watchedSeconds / moves);
   std::printf("speed-up: %.0f x; identical output: %s\n\n", plainSeconds / fastSeconds,
               fastOut.str() == plainOut.str() && fastErr.str() == plainErr.str() ? "yes" : "NO");
 }
