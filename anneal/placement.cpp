@@ -21,12 +21,14 @@ void Placement::markChanged(std::int32_t row) {
   }
 }
 
-void Placement::moveCells(Slot from, Slot to) {
-  shifts_.clear();
-  state_.workingLattice.displace(from, to, shifts_);
-  cost_.update(shifts_);
-  markChanged(from.row);
-  markChanged(to.row);
+void Placement::settle(Slot a, Slot b, Settle how) {
+  if (how == Settle::kRevert) {
+    cost_.revert();
+  } else {
+    cost_.update(shifts_);
+  }
+  markChanged(a.row);
+  markChanged(b.row);
 }
 
 bool Placement::displace(const Move& move) {
@@ -36,36 +38,28 @@ bool Placement::displace(const Move& move) {
       move.targetColumn > occupancy) {
     return false;
   }
-  moveCells(move.source(), move.target());
+  shifts_.clear();
+  state_.workingLattice.displace(move.source(), move.target(), shifts_);
+  settle(move.source(), move.target(), Settle::kUpdate);
   return true;
 }
 
-void Placement::moveCellsBack(Slot from, Slot to) {
-  shifts_.clear();
-  state_.workingLattice.displace(from, to, shifts_);
-  cost_.revert();
-  markChanged(from.row);
-  markChanged(to.row);
-}
-
 void Placement::undoDisplacement(const Move& move) {
-  moveCellsBack(move.target(), move.source());
-}
-
-void Placement::undoSwap(const Move& move) {
   shifts_.clear();
-  state_.workingLattice.exchange(move.source(), move.target(), shifts_);
-  cost_.revert();
-  markChanged(move.sourceRow);
-  markChanged(move.targetRow);
+  state_.workingLattice.displace(move.target(), move.source(), shifts_);
+  settle(move.source(), move.target(), Settle::kRevert);
 }
 
 void Placement::exchange(Slot a, Slot b) {
   shifts_.clear();
   state_.workingLattice.exchange(a, b, shifts_);
-  cost_.update(shifts_);
-  markChanged(a.row);
-  markChanged(b.row);
+  settle(a, b, Settle::kUpdate);
+}
+
+void Placement::undoSwap(const Move& move) {
+  shifts_.clear();
+  state_.workingLattice.exchange(move.source(), move.target(), shifts_);
+  settle(move.source(), move.target(), Settle::kRevert);
 }
 
 void Placement::saveBest() {

@@ -50,9 +50,10 @@ class Placement {
   std::vector<std::vector<std::int32_t>> bestRows() const;
 
  private:
-  void moveCells(Slot from, Slot to);
-  // Moves the cells back after the last move and takes its cost change back.
-  void moveCellsBack(Slot from, Slot to);
+  // After the lattice moved the cells in shifts_: brings the cost up to date,
+  // or takes the last change back when the cells have just moved back.
+  enum class Settle { kUpdate, kRevert };
+  void settle(Slot a, Slot b, Settle how);
   void markChanged(std::int32_t row);
 
   PlacementState& state_;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
 
 #include "app/command_line.h"
+#include "kit/options.h"
 
 namespace orvalen::kit {
 
@@ -17,6 +19,21 @@ struct KitIo {
   std::ostream& err;
   Clocks clocks;
   bool errIsTerminal = false;
+};
+
+// What every subcommand shares: its name, its help and its options.
+struct Subcommand {
+  std::string_view name;
+  std::string_view help;
+  std::span<const OptionSpec> options;
+
+  // Parses the arguments into `parsed`. Answers the status when the command is
+  // already done (its help shown, or a usage error written), nothing when it
+  // should go on.
+  std::optional<int> parse(std::span<const std::string_view> arguments, KitIo& io,
+                           ParsedOptions& parsed) const;
+  int usageError(KitIo& io, std::string_view message) const;
+  int failure(KitIo& io, std::string_view message) const;
 };
 
 // Each subcommand takes the arguments after its name and returns the status.

@@ -24,46 +24,37 @@ constexpr std::string_view kHelp =
 constexpr OptionSpec kOptions[] = {
     {"output", 'o', true}, {"nets", '\0', true}, {"help", 'h', false}};
 
-int usageError(KitIo& io, const std::string& message) {
-  io.err << "orvalen-kit draw: " << message << "\nsee 'orvalen-kit draw --help'\n";
-  return kUsageError;
-}
+const Subcommand kCommand{"draw", kHelp, kOptions};
 
 }  // namespace
 
 int draw(std::span<const std::string_view> arguments, KitIo& io) {
-  const ParsedOptions options = parseOptions(arguments, kOptions);
-  if (!options.error.empty())
-    return usageError(io, options.error);
-  if (options.has("help")) {
-    io.out << kHelp;
-    return 0;
+  ParsedOptions options;
+  if (const auto done = kCommand.parse(arguments, io, options)) {
+    return *done;
   }
   if (options.positional.size() != 2 || !options.has("output")) {
-    return usageError(io, "give NETLIST, REPORT and -o FILE");
+    return kCommand.usageError(io, "give NETLIST, REPORT and -o FILE");
   }
   std::optional<std::int64_t> heaviest;
   if (const auto n = options.value("nets")) {
     heaviest = parseDecimalInteger(*n);
     if (*heaviest < 0)
-      return usageError(io, "--nets must be 0 or more");
+      return kCommand.usageError(io, "--nets must be 0 or more");
   }
   PlacementState netlist;
   std::ostringstream ignored;
   loadNetlist(options.positional[0], netlist, ignored);
   if (!isUsable(netlist)) {
-    io.err << "orvalen-kit draw: cannot use the netlist " << options.positional[0] << "\n";
-    return kFailure;
+    return kCommand.failure(io, "cannot use the netlist " + options.positional[0]);
   }
   const auto text = readFile(options.positional[1]);
   const auto report = text ? parseFinalReport(*text) : std::nullopt;
   if (!report) {
-    io.err << "orvalen-kit draw: " << options.positional[1] << " holds no final report\n";
-    return kFailure;
+    return kCommand.failure(io, options.positional[1] + " holds no final report");
   }
   if (!writeFile(*options.value("output"), drawPlacement(*report, netlist, heaviest))) {
-    io.err << "orvalen-kit draw: cannot write " << *options.value("output") << "\n";
-    return kFailure;
+    return kCommand.failure(io, "cannot write " + *options.value("output"));
   }
   return 0;
 }

@@ -21,43 +21,32 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"map", '\0', true}, {"help", 'h', false}};
 
-int usageError(KitIo& io, const std::string& message) {
-  io.err << "orvalen-kit export-pl: " << message << "\nsee 'orvalen-kit export-pl --help'\n";
-  return kUsageError;
-}
-
-int failure(KitIo& io, const std::string& message) {
-  io.err << "orvalen-kit export-pl: " << message << "\n";
-  return kFailure;
-}
+const Subcommand kCommand{"export-pl", kHelp, kOptions};
 
 }  // namespace
 
 int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
-  const ParsedOptions options = parseOptions(arguments, kOptions);
-  if (!options.error.empty())
-    return usageError(io, options.error);
-  if (options.has("help")) {
-    io.out << kHelp;
-    return 0;
+  ParsedOptions options;
+  if (const auto done = kCommand.parse(arguments, io, options)) {
+    return *done;
   }
   if (options.positional.size() != 2 || !options.has("map")) {
-    return usageError(io, "give NETLIST, REPORT and --map MAP");
+    return kCommand.usageError(io, "give NETLIST, REPORT and --map MAP");
   }
   PlacementState netlist;
   std::ostringstream ignored;
   loadNetlist(options.positional[0], netlist, ignored);
   if (!isUsable(netlist))
-    return failure(io, "cannot use the netlist " + options.positional[0]);
+    return kCommand.failure(io, "cannot use the netlist " + options.positional[0]);
   const auto reportText = readFile(options.positional[1]);
   const auto report = reportText ? parseFinalReport(*reportText) : std::nullopt;
   if (!report)
-    return failure(io, options.positional[1] + " holds no final report");
+    return kCommand.failure(io, options.positional[1] + " holds no final report");
   const auto mapText = readFile(*options.value("map"));
   std::string error;
   const auto names = mapText ? parseCellNames(*mapText, error) : std::nullopt;
   if (!names)
-    return failure(io, "cannot use the map " + *options.value("map") + " " + error);
+    return kCommand.failure(io, "cannot use the map " + *options.value("map") + " " + error);
 
   std::string pl =
       "UCLA pl 1.0\n# placed by orvalen, cost " + std::to_string(report->cost) + "\n\n";
@@ -66,7 +55,7 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
       const std::int32_t number = report->rows[r][c];
       const auto name = names->find(number);
       if (name == names->end()) {
-        return failure(io, "the map names no node for cell " + std::to_string(number));
+        return kCommand.failure(io, "the map names no node for cell " + std::to_string(number));
       }
       pl += name->second + " " + std::to_string(4 * c) + " " + std::to_string(4 * r) + " : N\n";
     }

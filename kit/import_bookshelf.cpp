@@ -29,21 +29,14 @@ constexpr OptionSpec kOptions[] = {
     {"output", 'o', true}, {"map", '\0', true}, {"width", '\0', true}, {"nodes", '\0', true},
     {"nets", '\0', true},  {"wts", '\0', true}, {"help", 'h', false}};
 
-int usageError(KitIo& io, const std::string& message) {
-  io.err << "orvalen-kit import-bookshelf: " << message << "\n"
-         << "see 'orvalen-kit import-bookshelf --help'\n";
-  return kUsageError;
-}
+const Subcommand kCommand{"import-bookshelf", kHelp, kOptions};
 
 }  // namespace
 
 int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
-  const ParsedOptions options = parseOptions(arguments, kOptions);
-  if (!options.error.empty())
-    return usageError(io, options.error);
-  if (options.has("help")) {
-    io.out << kHelp;
-    return 0;
+  ParsedOptions options;
+  if (const auto done = kCommand.parse(arguments, io, options)) {
+    return *done;
   }
   BookshelfFiles files;
   std::string stem;
@@ -51,8 +44,7 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   if (options.positional.size() == 1 && !options.has("nodes") && !options.has("nets")) {
     const auto fromAux = filesFromAux(options.positional[0], error);
     if (!fromAux) {
-      io.err << "orvalen-kit import-bookshelf: " << error << "\n";
-      return kFailure;
+      return kCommand.failure(io, error);
     }
     files = *fromAux;
     stem = std::filesystem::path(options.positional[0]).stem().string();
@@ -61,27 +53,24 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
                            options.value("wts").value_or("")};
     stem = std::filesystem::path(files.nodes).stem().string();
   } else {
-    return usageError(io, "give one .aux file, or --nodes and --nets");
+    return kCommand.usageError(io, "give one .aux file, or --nodes and --nets");
   }
   std::int32_t width = 0;
   if (const auto w = options.value("width")) {
     width = parseDecimalInteger(*w);
     if (width < 4)
-      return usageError(io, "--width must be a whole number of at least 4");
+      return kCommand.usageError(io, "--width must be a whole number of at least 4");
   }
   const auto design = readBookshelf(files, error);
   if (!design) {
-    io.err << "orvalen-kit import-bookshelf: " << error << "\n";
-    return kFailure;
+    return kCommand.failure(io, error);
   }
   const Conversion conversion = convertToNetlist(*design, width);
   const std::string netlistPath = options.value("output").value_or(stem + ".orvalen");
   const std::string mapPath = options.value("map").value_or(stem + ".map");
   if (!writeFile(netlistPath, conversion.netlist) ||
       !writeFile(mapPath, formatCellNames(conversion.names))) {
-    io.err << "orvalen-kit import-bookshelf: cannot write " << netlistPath << " or " << mapPath
-           << "\n";
-    return kFailure;
+    return kCommand.failure(io, "cannot write " + netlistPath + " or " + mapPath);
   }
   for (const std::string& line : conversion.summary) {
     io.out << line << '\n';

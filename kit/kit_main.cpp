@@ -22,6 +22,30 @@ constexpr std::string_view kHelp =
 
 }  // namespace
 
+std::optional<int> Subcommand::parse(std::span<const std::string_view> arguments, KitIo& io,
+                                     ParsedOptions& parsed) const {
+  parsed = parseOptions(arguments, options);
+  if (!parsed.error.empty()) {
+    return usageError(io, parsed.error);
+  }
+  if (parsed.has("help")) {
+    io.out << help;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+int Subcommand::usageError(KitIo& io, std::string_view message) const {
+  io.err << "orvalen-kit " << name << ": " << message << "\nsee 'orvalen-kit " << name
+         << " --help'\n";
+  return kUsageError;
+}
+
+int Subcommand::failure(KitIo& io, std::string_view message) const {
+  io.err << "orvalen-kit " << name << ": " << message << "\n";
+  return kFailure;
+}
+
 int kitMain(std::span<const std::string_view> arguments, KitIo& io) {
   if (arguments.empty()) {
     io.err << kHelp;

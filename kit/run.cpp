@@ -32,11 +32,6 @@ constexpr OptionSpec kOptions[] = {{"seed", '\0', true},      {"trace", '\0', tr
                                    {"svg", '\0', true},       {"curve", '\0', true},
                                    {"progress", '\0', false}, {"help", 'h', false}};
 
-int usageError(KitIo& io, const std::string& message) {
-  io.err << "orvalen-kit run: " << message << "\nsee 'orvalen-kit run --help'\n";
-  return kUsageError;
-}
-
 std::optional<std::uint32_t> parseSeed(const std::string& text) {
   if (text.empty() || text.size() > 10 ||
       text.find_first_not_of("0123456789") != std::string::npos) {
@@ -73,21 +68,20 @@ std::string traceOf(const std::vector<StageRecord>& stages) {
   return csv;
 }
 
+const Subcommand kCommand{"run", kHelp, kOptions};
+
 }  // namespace
 
 int run(std::span<const std::string_view> arguments, KitIo& io) {
-  const ParsedOptions options = parseOptions(arguments, kOptions);
-  if (!options.error.empty())
-    return usageError(io, options.error);
-  if (options.has("help")) {
-    io.out << kHelp;
-    return 0;
+  ParsedOptions options;
+  if (const auto done = kCommand.parse(arguments, io, options)) {
+    return *done;
   }
   std::optional<std::uint32_t> seed;
   if (const auto text = options.value("seed")) {
     seed = parseSeed(*text);
     if (!seed)
-      return usageError(io, "--seed takes a whole number from 0 to 4294967295");
+      return kCommand.usageError(io, "--seed takes a whole number from 0 to 4294967295");
   }
   const SeedSource seedSource = [&]() -> std::uint32_t {
     if (seed)
@@ -134,8 +128,8 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
     }
   }
   if (!written) {
-    io.err << "orvalen-kit run: cannot write an output file\n";
-    return status != 0 ? status : kFailure;
+    const int failed = kCommand.failure(io, "cannot write an output file");
+    return status != 0 ? status : failed;
   }
   return status;
 }
