@@ -145,9 +145,10 @@ bool PlacementCost::remove(const Box& box, EdgeCounts& edges, Slot at) {
 std::span<const Slot> PlacementCost::membersOf(const Net& net) const {
   const auto count = static_cast<std::size_t>(net.memberCount);
   if (net.isSmall()) {
-    return std::span<const Slot>(net.inlineMembers.data(), count);
+    return std::span<const Slot>(net.members.slots.data(), count);
   }
-  return std::span<const Slot>(members_).subspan(static_cast<std::size_t>(net.firstMember), count);
+  return std::span<const Slot>(members_).subspan(
+      static_cast<std::size_t>(net.members.large.firstMember), count);
 }
 
 void PlacementCost::rebuild(Net& net) const {
@@ -163,9 +164,9 @@ void PlacementCost::rebuild(Net& net) const {
     }
     return;
   }
-  net.edges = EdgeCounts{0, 0, 0, 0};
+  net.members.large.edges = EdgeCounts{0, 0, 0, 0};
   for (const Slot at : membersOf(net)) {
-    add(net.box, net.edges, at);
+    add(net.box, net.members.large.edges, at);
   }
 }
 
@@ -194,12 +195,13 @@ void PlacementCost::build(const PlacementState& state) {
   std::vector<std::int32_t> placed(nets_.size(), 0);
   std::int32_t external = 0;
   for (Net& net : nets_) {
-    net.firstMember = external;
-    external += net.isSmall() ? 0 : net.memberCount;
+    if (!net.isSmall()) {
+      net.members.large = LargeNet{EdgeCounts{0, 0, 0, 0}, external};
+      external += net.memberCount;
+    }
   }
   members_.assign(static_cast<std::size_t>(external), Slot{});
-  cellNetsBegin_.assign(state.cells.size() + 1, 0);
-  cellNets_.clear();
+  cellNets_.assign(state.cells.size(), CellNets{});
   for (std::size_t id = 0; id < state.cells.size(); ++id) {
     const Slot at = lattice.positionOf(static_cast<CellId>(id));
     forEachDistinctNet(state.cells[id], weighted, [&](std::int32_t number) {
@@ -210,14 +212,14 @@ void PlacementCost::build(const PlacementState& state) {
       Net& net = nets_[static_cast<std::size_t>(n)];
       std::int32_t member = placed[static_cast<std::size_t>(n)]++;
       if (net.isSmall()) {
-        net.inlineMembers[static_cast<std::size_t>(member)] = at;
+        net.members.slots[static_cast<std::size_t>(member)] = at;
       } else {
-        member += net.firstMember;
+        member += net.members.large.firstMember;
         members_[static_cast<std::size_t>(member)] = at;
       }
-      cellNets_.push_back(Membership{n, member});
+      CellNets& memberships = cellNets_[id];
+      memberships.nets[static_cast<std::size_t>(memberships.count++)] = Membership{n, member};
     });
-    cellNetsBegin_[id + 1] = static_cast<std::int32_t>(cellNets_.size());
   }
 
   const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
@@ -252,21 +254,18 @@ void PlacementCost::startUpdate() {
 void PlacementCost::update(std::span<const CellShift> shifts) {
   startUpdate();
   for (const CellShift& shift : shifts) {
-    const auto first =
-        static_cast<std::size_t>(cellNetsBegin_[static_cast<std::size_t>(shift.cell)]);
-    const auto last =
-        static_cast<std::size_t>(cellNetsBegin_[static_cast<std::size_t>(shift.cell) + 1]);
-    for (std::size_t i = first; i < last; ++i) {
-      const Membership m = cellNets_[i];
+    const CellNets& memberships = cellNets_[static_cast<std::size_t>(shift.cell)];
+    for (std::int32_t i = 0; i < memberships.count; ++i) {
+      const Membership m = memberships.nets[static_cast<std::size_t>(i)];
       Net& net = nets_[static_cast<std::size_t>(m.net)];
       if (net.stamp != stamp_) {
-        savedNets_.push_back(SavedNet{m.net, net});
+        savedNets_.push_back(net);
         net.stamp = stamp_;
         net.needsRebuild = net.isSmall();
         touched_.push_back(Touched{m.net, span(net.box)});
       }
       if (net.isSmall()) {
-        net.inlineMembers[static_cast<std::size_t>(m.member)] = shift.to;
+        net.members.slots[static_cast<std::size_t>(m.member)] = shift.to;
         continue;
       }
       savedMembers_.push_back(SavedMember{m.member, shift.from});
@@ -274,8 +273,8 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
       // Adding the new slot first keeps the edge counts right when the cell
       // stays on an edge.
       if (!net.needsRebuild) {
-        add(net.box, net.edges, shift.to);
-        net.needsRebuild = !remove(net.box, net.edges, shift.from);
+        add(net.box, net.members.large.edges, shift.to);
+        net.needsRebuild = !remove(net.box, net.members.large.edges, shift.from);
       }
     }
   }
@@ -289,8 +288,8 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
 }
 
 void PlacementCost::revert() {
-  for (const SavedNet& saved : savedNets_) {
-    nets_[static_cast<std::size_t>(saved.index)] = saved.net;
+  for (std::size_t i = 0; i < savedNets_.size(); ++i) {
+    nets_[static_cast<std::size_t>(touched_[i].net)] = savedNets_[i];
   }
   for (const SavedMember& saved : savedMembers_) {
     members_[static_cast<std::size_t>(saved.index)] = saved.at;

@@ -48,18 +48,26 @@ class PlacementCost {
   struct EdgeCounts {
     std::int32_t onMinRow, onMaxRow, onMinColumn, onMaxColumn;
   };
+  // Where a large net keeps its members and how many stand on each edge.
+  struct LargeNet {
+    EdgeCounts edges;
+    std::int32_t firstMember;  // in members_
+  };
   // Everything one net's update touches, in one cache line.
   struct alignas(64) Net {
     Box box;
     std::int32_t weight;
     std::uint32_t stamp;  // the update that last touched the net
     std::int32_t memberCount;
-    std::int32_t firstMember;                        // in members_, for a large net
-    std::array<Slot, kInlineMembers> inlineMembers;  // of a small net
-    EdgeCounts edges;                                // of a large net
-    bool needsRebuild;                               // of a large net, in this update
+    bool needsRebuild;  // in the update in progress
+    // A small net uses `slots`, a large one `large`, always the same one.
+    union {
+      std::array<Slot, kInlineMembers> slots;
+      LargeNet large;
+    } members;
     bool isSmall() const { return memberCount <= kInlineMembers; }
   };
+  static_assert(sizeof(Net) == 64);
   // A net a cell carries, and the cell's entry among that net's members.
   struct Membership {
     std::int32_t net;
@@ -84,21 +92,22 @@ class PlacementCost {
   // The slots of the cells of the large nets, net after net.
   std::vector<Slot> members_;
   // The tracked nets of each cell.
-  std::vector<std::int32_t> cellNetsBegin_;
-  std::vector<Membership> cellNets_;
+  // A cell carries at most five nets: its memberships fit in one cache line.
+  struct alignas(64) CellNets {
+    std::int32_t count = 0;
+    std::array<Membership, Cell::kMaxNets> nets{};
+  };
+  std::vector<CellNets> cellNets_;
   std::vector<Touched> touched_;
   std::uint32_t stamp_ = 0;
-  // What the last update changed, for revert.
-  struct SavedNet {
-    std::int32_t index;
-    Net net;
-  };
+  // What the last update changed, for revert: the nets as they were, in the
+  // order of touched_, and the slots of large nets' members.
   struct SavedMember {
     std::int32_t index;
     Slot at;
   };
   std::int64_t savedTotal_ = 0;
-  std::vector<SavedNet> savedNets_;
+  std::vector<Net> savedNets_;
   std::vector<SavedMember> savedMembers_;
 };
 
