@@ -8,7 +8,7 @@
 namespace orvalen::oracle {
 namespace {
 
-constexpr CellId A = 0, B = 1, C = 2, D = 3, E = 4, _ = kNoCell;
+constexpr CellId A = 0, B = 1, C = 2, D = 3, _ = kNoCell;
 
 PlainLattice oneRow(const std::vector<CellId>& slots) {
   PlainLattice lattice;
