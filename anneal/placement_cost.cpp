@@ -253,7 +253,22 @@ void PlacementCost::startUpdate() {
 
 void PlacementCost::update(std::span<const CellShift> shifts) {
   startUpdate();
-  for (const CellShift& shift : shifts) {
+  // A long row shift walks cells scattered in memory: fetch each cell's
+  // memberships, and then its nets, a few cells ahead.
+  constexpr std::size_t kMembershipsAhead = 8;
+  constexpr std::size_t kNetsAhead = 4;
+  for (std::size_t s = 0; s < shifts.size(); ++s) {
+    if (s + kMembershipsAhead < shifts.size()) {
+      __builtin_prefetch(&cellNets_[static_cast<std::size_t>(shifts[s + kMembershipsAhead].cell)]);
+    }
+    if (s + kNetsAhead < shifts.size()) {
+      const CellNets& ahead = cellNets_[static_cast<std::size_t>(shifts[s + kNetsAhead].cell)];
+      for (std::int32_t i = 0; i < ahead.count; ++i) {
+        __builtin_prefetch(
+            &nets_[static_cast<std::size_t>(ahead.nets[static_cast<std::size_t>(i)].net)]);
+      }
+    }
+    const CellShift& shift = shifts[s];
     const CellNets& memberships = cellNets_[static_cast<std::size_t>(shift.cell)];
     for (std::int32_t i = 0; i < memberships.count; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
