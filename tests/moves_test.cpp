@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "anneal/placement.h"
@@ -108,6 +110,90 @@ TEST(Moves, RowReachThatCannotLandIsRecognised) {
   EXPECT_FALSE(proposeDisplacement(placement, random, err, 2, 4 * 32768));
   EXPECT_EQ(err.str(),
             "A displacement of up to 32768 rows from row 1 can never land inside the lattice\n");
+}
+
+}  // namespace
+}  // namespace orvalen
+
+namespace orvalen {
+namespace {
+
+// Every displacement the proposal makes, on random packed lattices and
+// windows, against the rules it must keep, checked on the lattice before and
+// after: the reach of both offsets, a target slot on or just after the
+// target row's cells, row 0 never emptied, no cell below an empty row, and a
+// row emptied only when it was the last one holding cells and its cell went
+// up (a lone cell may also move within its own row, which changes nothing).
+// The lattice stays a packed prefix with every cell in it once.
+TEST(Moves, DisplacementsKeepTheLegalityRules) {
+  RandomSource shapes;
+  shapes.seedRandom(77);
+  int displaced = 0;
+  int emptiedRows = 0;
+  int filledNewRows = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const std::int32_t columns = shapes.randomInRange(1, 5);
+    const std::int32_t cells = shapes.randomInRange(1, 14);
+    std::vector<Cell> store;
+    std::vector<std::vector<CellId>> layout;
+    for (CellId id = 0; id < cells; ++id) {
+      store.emplace_back(id + 1, 1, 1);
+      if (layout.empty() || static_cast<std::int32_t>(layout.back().size()) == columns ||
+          shapes.randomInRange(0, 2) == 0) {
+        layout.emplace_back();
+      }
+      layout.back().push_back(id);
+    }
+    PlacementState state = testing::stateWith(columns, cells, store, layout, {1}, 1);
+    Placement placement(state);
+    RandomSource random;
+    random.seedRandom(static_cast<std::uint32_t>(trial));
+    std::ostringstream err;
+    for (int move = 0; move < 40; ++move) {
+      const CellLattice before = state.workingLattice;
+      const std::int32_t rowWindow = shapes.randomInRange(1, 4);
+      const std::int32_t columnWindow4 = 4 * shapes.randomInRange(1, 4);
+      const auto made = proposeDisplacement(placement, random, err, rowWindow, columnWindow4);
+      ASSERT_TRUE(made);
+      const CellLattice& after = state.workingLattice;
+      if (made->type == Move::kDisplacement) {
+        ++displaced;
+        const std::int32_t sourceCells = before.rowOccupancy(made->sourceRow);
+        EXPECT_LE(std::abs(made->targetRow - made->sourceRow), columnWindow4 / 4);
+        EXPECT_LE(std::abs(made->targetColumn - made->sourceColumn), rowWindow);
+        EXPECT_LT(before.rowOccupancy(made->targetRow), columns);
+        EXPECT_LE(made->targetColumn, before.rowOccupancy(made->targetRow));
+        EXPECT_FALSE(made->sourceRow == 0 && sourceCells == 1);
+        EXPECT_TRUE(made->targetRow == 0 || before.rowOccupancy(made->targetRow - 1) > 0);
+        if (sourceCells == 1 && made->targetRow != made->sourceRow) {
+          ++emptiedRows;
+          EXPECT_EQ(made->sourceRow + 1, before.occupiedRows());
+          EXPECT_LT(made->targetRow, made->sourceRow);
+        }
+        if (before.rowOccupancy(made->targetRow) == 0) {
+          ++filledNewRows;
+          EXPECT_EQ(made->targetRow, before.occupiedRows());
+        }
+      }
+      std::vector<int> seen(static_cast<std::size_t>(cells), 0);
+      for (std::int32_t r = 0; r < after.getRows(); ++r) {
+        EXPECT_EQ(after.row(r).empty(), r >= after.occupiedRows());
+        for (const CellId id : after.row(r))
+          ++seen[static_cast<std::size_t>(id)];
+      }
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), cells);
+      if (made->type == Move::kSwap || shapes.randomInRange(0, 1) == 0) {
+        undoMove(placement, *made);
+        for (std::int32_t r = 0; r < after.getRows(); ++r) {
+          ASSERT_TRUE(std::ranges::equal(after.row(r), before.row(r))) << "undo, row " << r;
+        }
+      }
+    }
+  }
+  // The random lattices reach the rules' edge cases.
+  EXPECT_GT(displaced, 2000);
+  EXPECT_GT(emptiedRows, 20);
+  EXPECT_GT(filledNewRows, 20);
 }
 
 }  // namespace
