@@ -25,7 +25,7 @@ struct KitIo {
 struct Subcommand {
   std::string_view name;
   std::string_view help;
-  std::span<const OptionSpec> options;
+  std::span<const OptionDefinition> options;
 
   // Parses the arguments into `parsed`. Answers the status when the command is
   // already done (its help shown, or a usage error written), nothing when it

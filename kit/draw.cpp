@@ -21,7 +21,7 @@ constexpr std::string_view kHelp =
     "  --nets N         draw only the boxes of the N heaviest nets\n"
     "  -h, --help       show this help\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDefinition kOptions[] = {
     {"output", 'o', true}, {"nets", '\0', true}, {"help", 'h', false}};
 
 const Subcommand kCommand{"draw", kHelp, kOptions};

@@ -19,7 +19,7 @@ constexpr std::string_view kHelp =
     "  --map F      the map written by import-bookshelf (required)\n"
     "  -h, --help   show this help\n";
 
-constexpr OptionSpec kOptions[] = {{"map", '\0', true}, {"help", 'h', false}};
+constexpr OptionDefinition kOptions[] = {{"map", '\0', true}, {"help", 'h', false}};
 
 const Subcommand kCommand{"export-pl", kHelp, kOptions};
 

@@ -25,7 +25,7 @@ constexpr std::string_view kHelp =
     "  --nodes F, --nets F, --wts F   the design's files, instead of an .aux file\n"
     "  -h, --help       show this help\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDefinition kOptions[] = {
     {"output", 'o', true}, {"map", '\0', true}, {"width", '\0', true}, {"nodes", '\0', true},
     {"nets", '\0', true},  {"wts", '\0', true}, {"help", 'h', false}};
 

@@ -17,12 +17,12 @@ bool looksLikeNumber(std::string_view argument) {
          ((argument[1] >= '0' && argument[1] <= '9') || argument[1] == '.');
 }
 
-const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name,
-                           char shortName) {
-  for (const OptionSpec& spec : specs) {
-    if ((shortName == '\0' && spec.name == name) ||
-        (shortName != '\0' && spec.shortName == shortName)) {
-      return &spec;
+const OptionDefinition* findDefinition(std::span<const OptionDefinition> definitions,
+                                       std::string_view name, char shortName) {
+  for (const OptionDefinition& definition : definitions) {
+    if ((shortName == '\0' && definition.name == name) ||
+        (shortName != '\0' && definition.shortName == shortName)) {
+      return &definition;
     }
   }
   return nullptr;
@@ -31,7 +31,7 @@ const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view n
 }  // namespace
 
 ParsedOptions parseOptions(std::span<const std::string_view> arguments,
-                           std::span<const OptionSpec> specs) {
+                           std::span<const OptionDefinition> definitions) {
   ParsedOptions parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -55,26 +55,26 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments,
     } else if (argument.size() > 2) {
       inlineValue = argument.substr(2);
     }
-    const OptionSpec* spec = findSpec(specs, name, isLong ? '\0' : name[0]);
-    if (spec == nullptr) {
+    const OptionDefinition* definition = findDefinition(definitions, name, isLong ? '\0' : name[0]);
+    if (definition == nullptr) {
       parsed.error = "unknown option '" + std::string(argument) + "'";
       return parsed;
     }
     std::string value;
-    if (spec->takesValue) {
+    if (definition->takesValue) {
       if (inlineValue) {
         value = std::string(*inlineValue);
       } else if (i + 1 < arguments.size()) {
         value = std::string(arguments[++i]);
       } else {
-        parsed.error = "option '--" + std::string(spec->name) + "' needs a value";
+        parsed.error = "option '--" + std::string(definition->name) + "' needs a value";
         return parsed;
       }
     } else if (inlineValue) {
-      parsed.error = "option '--" + std::string(spec->name) + "' takes no value";
+      parsed.error = "option '--" + std::string(definition->name) + "' takes no value";
       return parsed;
     }
-    parsed.values[std::string(spec->name)] = value;
+    parsed.values[std::string(definition->name)] = value;
   }
   return parsed;
 }

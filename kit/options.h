@@ -9,7 +9,7 @@
 
 namespace orvalen::kit {
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;  // long name, without the dashes
   char shortName = '\0';  // 0 for none
   bool takesValue = false;
@@ -28,6 +28,6 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseOptions(std::span<const std::string_view> arguments,
-                           std::span<const OptionSpec> specs);
+                           std::span<const OptionDefinition> definitions);
 
 }  // namespace orvalen::kit

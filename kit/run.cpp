@@ -28,9 +28,9 @@ constexpr std::string_view kHelp =
     "  --progress       show the progress on standard error when it is a terminal\n"
     "  -h, --help       show this help\n";
 
-constexpr OptionSpec kOptions[] = {{"seed", '\0', true},      {"trace", '\0', true},
-                                   {"svg", '\0', true},       {"curve", '\0', true},
-                                   {"progress", '\0', false}, {"help", 'h', false}};
+constexpr OptionDefinition kOptions[] = {{"seed", '\0', true},      {"trace", '\0', true},
+                                         {"svg", '\0', true},       {"curve", '\0', true},
+                                         {"progress", '\0', false}, {"help", 'h', false}};
 
 std::optional<std::uint32_t> parseSeed(const std::string& text) {
   if (text.empty() || text.size() > 10 ||
