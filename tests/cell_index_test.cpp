@@ -20,15 +20,10 @@ TEST(CellIndex, AgreesWithLatticeScansWhenNumbersRepeat) {
     const std::int32_t highest = random.randomInRange(1, 5);
     const std::int32_t count = random.randomInRange(1, 12);
     std::vector<Cell> cells;
-    std::vector<std::vector<CellId>> layout;
     for (CellId id = 0; id < count; ++id) {
       cells.emplace_back(random.randomInRange(0, highest + 1), 1, 1);
-      if (layout.empty() || static_cast<std::int32_t>(layout.back().size()) == columns ||
-          random.randomInRange(0, 3) == 0) {
-        layout.emplace_back();
-      }
-      layout.back().push_back(id);
     }
+    const auto layout = testing::randomPackedLayout(random, count, columns, 4);
     PlacementState state = testing::stateWith(columns, count, cells, layout, {1}, 1);
     state.cellCount = highest;
     CellIndex index;

@@ -135,15 +135,10 @@ TEST(Moves, DisplacementsKeepTheLegalityRules) {
     const std::int32_t columns = shapes.randomInRange(1, 5);
     const std::int32_t cells = shapes.randomInRange(1, 14);
     std::vector<Cell> store;
-    std::vector<std::vector<CellId>> layout;
     for (CellId id = 0; id < cells; ++id) {
       store.emplace_back(id + 1, 1, 1);
-      if (layout.empty() || static_cast<std::int32_t>(layout.back().size()) == columns ||
-          shapes.randomInRange(0, 2) == 0) {
-        layout.emplace_back();
-      }
-      layout.back().push_back(id);
     }
+    const auto layout = testing::randomPackedLayout(shapes, cells, columns, 3);
     PlacementState state = testing::stateWith(columns, cells, store, layout, {1}, 1);
     Placement placement(state);
     RandomSource random;

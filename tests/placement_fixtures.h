@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "anneal/random_source.h"
 #include "model/placement_state.h"
 
 namespace orvalen::testing {
@@ -19,6 +20,22 @@ inline PlacementState stateWith(std::int32_t columns, std::int32_t rows, std::ve
   state.netWeights = std::move(weights);
   state.workingLattice = CellLattice::withRows(columns, rows, layout);
   return state;
+}
+
+// Cells 0 to count - 1 in row-major order on rows packed to the left, each
+// row ended at random (about one cell in `rowEndOneIn`) or when it is full.
+inline std::vector<std::vector<CellId>> randomPackedLayout(RandomSource& random, std::int32_t count,
+                                                           std::int32_t columns,
+                                                           std::int32_t rowEndOneIn) {
+  std::vector<std::vector<CellId>> layout;
+  for (CellId id = 0; id < count; ++id) {
+    if (layout.empty() || static_cast<std::int32_t>(layout.back().size()) == columns ||
+        random.randomInRange(1, rowEndOneIn) == 1) {
+      layout.emplace_back();
+    }
+    layout.back().push_back(id);
+  }
+  return layout;
 }
 
 }  // namespace orvalen::testing
