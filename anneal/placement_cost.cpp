@@ -277,7 +277,7 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
         savedNets_.push_back(net);
         net.stamp = stamp_;
         net.needsRebuild = net.isSmall();
-        touched_.push_back(Touched{m.net, span(net.box)});
+        touched_.push_back(m.net);
       }
       if (net.isSmall()) {
         net.members.slots[static_cast<std::size_t>(m.member)] = shift.to;
@@ -293,18 +293,18 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
       }
     }
   }
-  for (const Touched& t : touched_) {
-    Net& net = nets_[static_cast<std::size_t>(t.net)];
+  for (std::size_t i = 0; i < touched_.size(); ++i) {
+    Net& net = nets_[static_cast<std::size_t>(touched_[i])];
     if (net.needsRebuild) {
       rebuild(net);
     }
-    total_ += (span(net.box) - t.oldSpan) * net.weight;
+    total_ += (span(net.box) - span(savedNets_[i].box)) * net.weight;
   }
 }
 
 void PlacementCost::revert() {
   for (std::size_t i = 0; i < savedNets_.size(); ++i) {
-    nets_[static_cast<std::size_t>(touched_[i].net)] = savedNets_[i];
+    nets_[static_cast<std::size_t>(touched_[i])] = savedNets_[i];
   }
   for (const SavedMember& saved : savedMembers_) {
     members_[static_cast<std::size_t>(saved.index)] = saved.at;

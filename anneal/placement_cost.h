@@ -73,10 +73,6 @@ class PlacementCost {
     std::int32_t net;
     std::int32_t member;
   };
-  struct Touched {
-    std::int32_t net;
-    std::int64_t oldSpan;
-  };
 
   static std::int64_t span(const Box& box);
   static void add(Box& box, EdgeCounts& edges, Slot at);
@@ -98,7 +94,8 @@ class PlacementCost {
     std::array<Membership, Cell::kMaxNets> nets{};
   };
   std::vector<CellNets> cellNets_;
-  std::vector<Touched> touched_;
+  // The nets the last update touched, in the order it touched them.
+  std::vector<std::int32_t> touched_;
   std::uint32_t stamp_ = 0;
   // What the last update changed, for revert: the nets as they were, in the
   // order of touched_, and the slots of large nets' members.
