@@ -1,9 +1,6 @@
-#include <sstream>
-
 #include "kit/commands.h"
 #include "kit/options.h"
 #include "kit/svg_drawing.h"
-#include "netlist/netlist_reader.h"
 #include "netlist/number_text.h"
 
 namespace orvalen::kit {
@@ -43,13 +40,10 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
       return kCommand.usageError(io, "--nets must be 0 or more");
   }
   PlacementState netlist;
-  std::ostringstream ignored;
-  loadNetlist(options.positional[0], netlist, ignored);
-  if (!isUsable(netlist)) {
+  if (!loadNetlistQuietly(options.positional[0], netlist)) {
     return kCommand.failure(io, "cannot use the netlist " + options.positional[0]);
   }
-  const auto text = readFile(options.positional[1]);
-  const auto report = text ? parseFinalReport(*text) : std::nullopt;
+  const auto report = readFinalReport(options.positional[1]);
   if (!report) {
     return kCommand.failure(io, options.positional[1] + " holds no final report");
   }

@@ -1,9 +1,6 @@
-#include <sstream>
-
 #include "kit/commands.h"
 #include "kit/options.h"
 #include "kit/placement_files.h"
-#include "netlist/netlist_reader.h"
 
 namespace orvalen::kit {
 namespace {
@@ -34,12 +31,9 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
     return kCommand.usageError(io, "give NETLIST, REPORT and --map MAP");
   }
   PlacementState netlist;
-  std::ostringstream ignored;
-  loadNetlist(options.positional[0], netlist, ignored);
-  if (!isUsable(netlist))
+  if (!loadNetlistQuietly(options.positional[0], netlist))
     return kCommand.failure(io, "cannot use the netlist " + options.positional[0]);
-  const auto reportText = readFile(options.positional[1]);
-  const auto report = reportText ? parseFinalReport(*reportText) : std::nullopt;
+  const auto report = readFinalReport(options.positional[1]);
   if (!report)
     return kCommand.failure(io, options.positional[1] + " holds no final report");
   const auto mapText = readFile(*options.value("map"));

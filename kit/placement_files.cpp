@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "netlist/netlist_reader.h"
 #include "netlist/number_text.h"
 
 namespace orvalen::kit {
@@ -36,6 +37,17 @@ std::optional<FinalReport> parseFinalReport(const std::string& text) {
     return std::nullopt;
   }
   return report;
+}
+
+std::optional<FinalReport> readFinalReport(const std::string& path) {
+  const auto text = readFile(path);
+  return text ? parseFinalReport(*text) : std::nullopt;
+}
+
+bool loadNetlistQuietly(const std::string& path, PlacementState& netlist) {
+  std::ostringstream warnings;
+  loadNetlist(path, netlist, warnings);
+  return isUsable(netlist);
 }
 
 std::optional<CellNames> parseCellNames(const std::string& text, std::string& error) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/placement_state.h"
+
 namespace orvalen::kit {
 
 // What a final report of orvalen says: the cell numbers row by row from row
@@ -19,6 +21,14 @@ struct FinalReport {
 // line and anything before "Final Solution:" are passed over. Nothing when
 // the text holds no report.
 std::optional<FinalReport> parseFinalReport(const std::string& text);
+
+// A final report read from a file; nothing when the file cannot be read or
+// holds no report.
+std::optional<FinalReport> readFinalReport(const std::string& path);
+
+// Loads a netlist without its warnings (orvalen showed them when it placed
+// it); true when the netlist is usable.
+bool loadNetlistQuietly(const std::string& path, PlacementState& netlist);
 
 // The map from cell numbers to the node names of the design they came from:
 // one "number name" line per cell.

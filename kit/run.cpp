@@ -7,7 +7,6 @@
 #include "kit/options.h"
 #include "kit/placement_files.h"
 #include "kit/svg_drawing.h"
-#include "netlist/netlist_reader.h"
 
 namespace orvalen::kit {
 namespace {
@@ -121,9 +120,8 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
   if (const auto svg = options.value("svg")) {
     const auto report = parseFinalReport(out.str());
     PlacementState netlist;
-    std::ostringstream ignored;
     if (report && !positional.empty()) {
-      loadNetlist(std::string(positional.front()), netlist, ignored);
+      loadNetlistQuietly(std::string(positional.front()), netlist);
       written = writeFile(*svg, drawPlacement(*report, netlist, std::nullopt)) && written;
     }
   }
