@@ -10,11 +10,13 @@ constexpr std::int32_t kHighestDrawable = 32768;
 
 }  // namespace
 
-void CellIndex::build(const PlacementState& state) {
-  const std::int32_t highest = std::min(state.cellCount, kHighestDrawable);
+void CellIndex::build(const Netlist& netlist, const CellLattice& lattice) {
+  const std::span<const Cell> cells =
+      netlist.cells().first(static_cast<std::size_t>(lattice.placedCells()));
+  const std::int32_t highest = std::min(netlist.cellCount(), kHighestDrawable);
   const auto numbers = static_cast<std::size_t>(std::max(highest, 0)) + 1;
   begin_.assign(numbers + 1, 0);
-  for (const Cell& cell : state.cells) {
+  for (const Cell& cell : cells) {
     if (cell.number >= 1 && cell.number <= highest) {
       ++begin_[static_cast<std::size_t>(cell.number) + 1];
     }
@@ -24,8 +26,8 @@ void CellIndex::build(const PlacementState& state) {
   }
   cells_.assign(static_cast<std::size_t>(begin_.back()), kNoCell);
   std::vector<std::int32_t> fill(begin_.begin(), begin_.end() - 1);
-  for (std::size_t id = 0; id < state.cells.size(); ++id) {
-    const std::int32_t number = state.cells[id].number;
+  for (std::size_t id = 0; id < cells.size(); ++id) {
+    const std::int32_t number = cells[id].number;
     if (number >= 1 && number <= highest) {
       cells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(number)]++)] =
           static_cast<CellId>(id);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/cell_lattice.h"
-#include "model/placement_state.h"
+#include "model/netlist.h"
 
 namespace orvalen {
 
@@ -21,8 +21,9 @@ struct SwapSlots {
 // lattice, which keeps every cell's position up to date.
 class CellIndex {
  public:
-  // Indexes the numbers that a move can draw, 1 to min(cellCount, 32768).
-  void build(const PlacementState& state);
+  // Indexes the cells of `lattice` whose numbers a move can draw, 1 to
+  // min(cellCount, 32768).
+  void build(const Netlist& netlist, const CellLattice& lattice);
 
   // The first slot in row-major order whose cell has `number`.
   std::optional<Slot> locateCell(std::int32_t number, const CellLattice& lattice) const;

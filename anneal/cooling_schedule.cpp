@@ -2,51 +2,94 @@
 
 #include <new>
 
-#include "anneal/final_report.h"
 #include "anneal/placement.h"
-#include "model/messages.h"
 #include "netlist/netlist_reader.h"
 
 namespace orvalen {
 namespace {
 
-RunOutcome loadAndAnneal(const std::string& path, const ScheduleParameters& parameters,
-                         const SeedSource& seed, std::ostream& out, std::ostream& err,
-                         const StageObserver* observer) {
-  PlacementState state;
-  loadNetlist(path, state, err);
-  if (!isUsable(state)) {
-    err << messages::unusableFile(path);
-    return RunOutcome::kFinished;
+RunResult failed(RunFailure::Kind kind) {
+  RunResult result;
+  result.outcome = RunOutcome::kFailed;
+  result.failure = RunFailure{kind, 0, 0};
+  return result;
+}
+
+RunResult annealNetlist(const Netlist& netlist, const ScheduleParameters& parameters,
+                        const SeedSource& seed, const RunOptions& options) {
+  RunResult result;
+  if (!netlist.isUsable()) {
+    result.outcome = RunOutcome::kUnusable;
+    return result;
   }
-  if (!costFitsIn64Bits(state)) {
-    err << messages::kCostOutOfRange;
-    return RunOutcome::kFailed;
+  if (!costFitsIn64Bits(netlist)) {
+    return failed(RunFailure::Kind::kCostOutOfRange);
   }
-  Placement placement(state);
+  Placement placement(netlist, placeInFileOrder(netlist));
   RandomSource random;
   random.seedRandom(seed());
-  if (!anneal(placement, random, parameters, out, err, observer)) {
-    return RunOutcome::kFailed;
+  const StageObserver observer = [&](const StageRecord& record) {
+    if (options.recordStages) {
+      result.stages.push_back(record);
+    }
+    if (options.observer) {
+      options.observer(record);
+    }
+  };
+  const bool watched = options.recordStages || options.observer;
+  result.failure = anneal(placement, random, parameters, watched ? observer : StageObserver{});
+  result.moveCount = placement.moveCount();
+  if (result.failure) {
+    result.outcome = RunOutcome::kFailed;
+    return result;
   }
-  writeFinalReport(out, placement.bestRows(), state.bestCost);
-  return RunOutcome::kFinished;
+  result.bestRows = placement.bestRows();
+  result.bestCost = placement.bestCost();
+  return result;
 }
 
 }  // namespace
 
-RunOutcome runPlacement(const std::string& path, const ScheduleParameters& parameters,
-                        const SeedSource& seed, std::ostream& out, std::ostream& err,
-                        const StageObserver* observer) {
+std::optional<RunFailure> refuseParameters(const ScheduleParameters& parameters) {
   if (std::isinf(parameters.T0) && parameters.T0 > 0) {
-    err << messages::kInfiniteTemperature;
-    return RunOutcome::kFailed;
+    return RunFailure{RunFailure::Kind::kInfiniteTemperature, 0, 0};
+  }
+  return std::nullopt;
+}
+
+RunResult runPlacement(const Netlist& netlist, const ScheduleParameters& parameters,
+                       const SeedSource& seed, const RunOptions& options) {
+  if (const auto refused = refuseParameters(parameters)) {
+    return failed(refused->kind);
   }
   try {
-    return loadAndAnneal(path, parameters, seed, out, err, observer);
+    return annealNetlist(netlist, parameters, seed, options);
   } catch (const std::bad_alloc&) {
-    err << messages::kOutOfMemory;
-    return RunOutcome::kFailed;
+    return failed(RunFailure::Kind::kOutOfMemory);
+  }
+}
+
+RunResult runPlacement(const Netlist& netlist, const ScheduleParameters& parameters,
+                       std::uint32_t seed, const RunOptions& options) {
+  return runPlacement(
+      netlist, parameters, [seed] { return seed; }, options);
+}
+
+RunResult runPlacement(const std::string& path, const ScheduleParameters& parameters,
+                       const SeedSource& seed, std::ostream& err, const RunOptions& options,
+                       const RunFinished& finished) {
+  if (const auto refused = refuseParameters(parameters)) {
+    return failed(refused->kind);
+  }
+  try {
+    const Netlist netlist = readNetlist(path, err);
+    RunResult result = annealNetlist(netlist, parameters, seed, options);
+    if (finished) {
+      finished(netlist, result);
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    return failed(RunFailure::Kind::kOutOfMemory);
   }
 }
 

@@ -7,8 +7,13 @@
 #include <ostream>
 #include <string>
 
+#include <optional>
+#include <vector>
+
 #include "anneal/random_source.h"
+#include "anneal/run_failure.h"
 #include "anneal/temperature_stage.h"
+#include "model/netlist.h"
 
 namespace orvalen {
 
@@ -33,17 +38,8 @@ struct StageRecord {
 using StageObserver = std::function<void(const StageRecord&)>;
 
 inline constexpr double kStopTemperature = 1.0;
-
-// The factor of each cooling step. It falls back to slower cooling below a
-// reference temperature, which no run sets: every positive temperature cools
-// by 0.8.
-inline double coolingFactor(double temperature) {
-  constexpr double kReferenceTemperature = 0.0;
-  if (temperature > 0.67 * kReferenceTemperature) {
-    return 0.8;
-  }
-  return temperature > 0.33 * kReferenceTemperature ? 0.95 : 0.85;
-}
+// Each stage runs at this fraction of the temperature of the stage before.
+inline constexpr double kCoolingFactor = 0.8;
 
 // Truncates toward zero; values beyond the int32 range saturate and a value
 // that is not a number gives 0.
@@ -93,50 +89,86 @@ struct RangeLimiter {
   }
 };
 
-// The annealing of a loaded placement: a first stage at T0, then stages at
-// ever lower temperatures while the temperature stays above 1.0. False when a
-// stage ended the run.
-template <class Placement>
-bool anneal(Placement& placement, RandomSource& random, const ScheduleParameters& parameters,
-            std::ostream& out, std::ostream& err, const StageObserver* observer = nullptr) {
+// The annealing of a placement: a first stage at T0, then stages at ever
+// lower temperatures while the temperature stays above 1.0. Gives the failure
+// when a stage ended the run.
+template <AnnealablePlacement Placement>
+std::optional<RunFailure> anneal(Placement& placement, RandomSource& random,
+                                 const ScheduleParameters& parameters,
+                                 const StageObserver& observer = {}) {
   double temperature = parameters.T0;
   RangeLimiter limiter{placement.rowCount(), 4 * placement.columnCount(), parameters.T0,
                        parameters.T0};
-  placement.moveCount() = 0;
-  placement.bestCost() = placement.cost();
+  placement.startAnnealing();
   std::int32_t effort = parameters.M;
   for (std::int32_t stage = 1;; ++stage) {
-    const StageResult result = annealStage(placement, random, out, err, temperature, effort,
+    const StageResult result = annealStage(placement, random, temperature, effort,
                                            limiter.rowWindow, limiter.columnWindow4);
-    if (!result.completed) {
-      return false;
+    if (result.failure) {
+      return result.failure;
     }
-    if (observer != nullptr) {
-      (*observer)(StageRecord{stage, temperature, effort, limiter.rowWindow, limiter.columnWindow4,
-                              result.moves, result.accepted, placement.cost(),
-                              placement.bestCost()});
+    if (observer) {
+      observer(StageRecord{stage, temperature, effort, limiter.rowWindow, limiter.columnWindow4,
+                           result.moves, result.accepted, placement.cost(), placement.bestCost()});
     }
-    temperature *= coolingFactor(temperature);
+    temperature *= kCoolingFactor;
     effort = growEffort(effort, parameters.Beta);
     limiter.narrow(temperature);
     if (!(temperature > kStopTemperature)) {
-      return true;
+      return std::nullopt;
     }
   }
 }
 
 enum class RunOutcome {
-  kFinished,  // a report was written, or the file was unusable
-  kFailed,    // the run was ended; its reason is written on the error stream
+  kFinished,  // annealed: the result holds the best placement
+  kUnusable,  // the netlist gave no columns, nets or cells: nothing was annealed
+  kFailed,    // the run could not go on: the result holds why
 };
 
-// Gives the seed when the run asks for it: the entry point hands the calendar
-// time in whole seconds, tests a fixed value.
+// What a run gives back.
+struct RunResult {
+  RunOutcome outcome = RunOutcome::kFinished;
+  std::optional<RunFailure> failure;  // with kFailed
+  // The best placement, as cell numbers row by row from row 1 up to its first
+  // empty row, and its cost (with kFinished).
+  std::vector<std::vector<std::int32_t>> bestRows;
+  std::int64_t bestCost = 0;
+  // Moves made, and every stage when RunOptions::recordStages asks for them
+  // (with kFinished, and with kFailed as far as the run came).
+  std::int64_t moveCount = 0;
+  std::vector<StageRecord> stages;
+};
+
+struct RunOptions {
+  bool recordStages = false;
+  // Sees each stage as it ends (on the thread of the run).
+  StageObserver observer;
+};
+
+// Gives the seed when the run asks for it, once the netlist proves usable:
+// the entry points hand the calendar time in whole seconds, others a value.
 using SeedSource = std::function<std::uint32_t()>;
 
-// One whole run: load the netlist, anneal, write the final report on `out`.
-RunOutcome runPlacement(const std::string& path, const ScheduleParameters& parameters,
-                        const SeedSource& seed, std::ostream& out, std::ostream& err,
-                        const StageObserver* observer = nullptr);
+// Parameters no run can finish with: an infinite starting temperature.
+std::optional<RunFailure> refuseParameters(const ScheduleParameters& parameters);
+
+// One run on a loaded netlist, which it reads and never changes: so several
+// runs may share one netlist, each on a thread of its own, each with its own
+// placement and random source.
+RunResult runPlacement(const Netlist& netlist, const ScheduleParameters& parameters,
+                       const SeedSource& seed, const RunOptions& options = {});
+RunResult runPlacement(const Netlist& netlist, const ScheduleParameters& parameters,
+                       std::uint32_t seed, const RunOptions& options = {});
+
+// Sees the netlist of a run from a file together with the run's result.
+using RunFinished = std::function<void(const Netlist&, const RunResult&)>;
+
+// One whole run from a netlist file: the parameters checked, the netlist read
+// (its warnings written to `err`), then the run. `finished`, when given, sees
+// the netlist and the result once the netlist was read.
+RunResult runPlacement(const std::string& path, const ScheduleParameters& parameters,
+                       const SeedSource& seed, std::ostream& err, const RunOptions& options = {},
+                       const RunFinished& finished = {});
 
 }  // namespace orvalen

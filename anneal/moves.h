@@ -1,21 +1,26 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
-#include <ostream>
+#include <variant>
 
+#include "anneal/cell_index.h"
 #include "anneal/random_source.h"
+#include "anneal/run_failure.h"
 #include "model/cell_lattice.h"
-#include "model/messages.h"
 
 namespace orvalen {
 
-// One applied move, kept for its undo.
-struct Move {
-  static constexpr std::int32_t kDisplacement = 0;
-  static constexpr std::int32_t kSwap = 1;
+enum class MoveKind : std::int32_t {
+  kDisplacement = 0,  // one cell taken out of its slot and inserted at another
+  kSwap = 1,          // two cells exchange their slots
+};
 
-  std::int32_t type = kDisplacement;
+// One applied move. The placement it was applied to keeps what the move
+// changed, so that undoing it is one mechanism, whatever its kind.
+struct Move {
+  MoveKind kind = MoveKind::kDisplacement;
   std::int32_t sourceRow = -1;
   std::int32_t sourceColumn = -1;
   std::int32_t targetRow = -1;
@@ -26,19 +31,32 @@ struct Move {
   friend bool operator==(const Move&, const Move&) = default;
 };
 
-// The moves choose what to change here and leave the change itself to the
-// placement they are given, which offers:
-//   cellCount(), rowCount(), columnCount(), rowOccupancy(r),
-//   holdsCellsAfter(r): some row below r holds a cell,
-//   locateCell(number), locateSwapCells(first, second): the slots a row-major
-//     scan settles on, or nothing when a number has no cell,
-//   displace(move): open the target slot, move the cell, close the gap; false
-//     (nothing changed) when the target row has no room,
-//   exchange(source, target), and undoDisplacement(move), undoSwap(move):
-//     reverse the move just made.
-// Every choice is a draw of `random`, in a fixed order, so a seed repeats a run.
-// A move that finds no cell for a drawn number writes the message to `err`
-// and gives nothing: the run cannot go on.
+// What the moves need of a placement: they choose what to change and leave
+// the change itself to it. Every change it makes is recorded, so that undo()
+// takes the last one back exactly.
+template <class P>
+concept MovablePlacement = requires(P placement, const P& seen, std::int32_t row,
+                                    std::int32_t number, const Move& move, Slot slot) {
+  { seen.cellCount() } -> std::same_as<std::int32_t>;
+  { seen.rowCount() } -> std::same_as<std::int32_t>;
+  { seen.columnCount() } -> std::same_as<std::int32_t>;
+  // Cells in row r; -1 for a row outside the lattice.
+  { seen.rowOccupancy(row) } -> std::same_as<std::int32_t>;
+  // Some row below r holds a cell.
+  { seen.holdsCellsAfter(row) } -> std::same_as<bool>;
+  // The slots a row-major scan settles on; nothing when a number has no cell.
+  { seen.locateCell(number) } -> std::same_as<std::optional<Slot>>;
+  { seen.locateSwapCells(number, number) } -> std::same_as<std::optional<SwapSlots>>;
+  // Opens the target slot, moves the cell there and closes the gap it left;
+  // false, with nothing changed, when the target row has no room.
+  { placement.displace(move) } -> std::same_as<bool>;
+  placement.exchange(slot, slot);
+  placement.undo();
+};
+
+// Every choice is a draw of `random`, in a fixed order, so a seed repeats a
+// run. A move that finds no cell for a drawn number, or whose reach can never
+// land, gives the failure instead: the run cannot go on.
 
 inline constexpr int kDisplacementAttempts = 101;
 inline constexpr int kColumnRedraws = 100;
@@ -57,37 +75,47 @@ inline bool rowReachLands(std::int32_t reach, std::int32_t row) {
   return row - static_cast<std::int64_t>(reach) + RandomSource::kDrawMask >= 0;
 }
 
-template <class Placement>
-std::optional<Move> proposeSwap(Placement& placement, RandomSource& random, std::ostream& err,
-                                std::int32_t rowWindow, std::int32_t columnWindow4) {
-  const std::int64_t reach = columnWindow4 / 4;
+// A move applied, or why none could be.
+using Proposal = std::variant<Move, RunFailure>;
+
+// Exchanges two cells at most rowWindow rows and columnWindow4 / 4 columns
+// apart: the swap takes its row reach from rowWindow, its column reach from
+// the column window.
+template <MovablePlacement Placement>
+Proposal proposeSwap(Placement& placement, RandomSource& random, std::int32_t rowWindow,
+                     std::int32_t columnWindow4) {
+  const std::int64_t rowReach = rowWindow;
+  const std::int64_t columnReach = columnWindow4 / 4;
   for (;;) {
     const std::int32_t first = random.randomInRange(1, placement.cellCount());
     const std::int32_t second = random.randomInRange(1, placement.cellCount());
     const auto slots = placement.locateSwapCells(first, second);
     if (!slots) {
-      err << messages::cellsNotFound(first, second);
-      return std::nullopt;
+      return RunFailure{RunFailure::Kind::kCellsNotFound, first, second};
     }
     const std::int64_t rows = static_cast<std::int64_t>(slots->source.row) - slots->target.row;
     const std::int64_t columns =
         static_cast<std::int64_t>(slots->source.column) - slots->target.column;
-    if ((rows < 0 ? -rows : rows) > rowWindow || (columns < 0 ? -columns : columns) > reach) {
+    if ((rows < 0 ? -rows : rows) > rowReach || (columns < 0 ? -columns : columns) > columnReach) {
       continue;
     }
     placement.exchange(slots->source, slots->target);
-    return Move{Move::kSwap, slots->source.row, slots->source.column, slots->target.row,
+    return Move{MoveKind::kSwap, slots->source.row, slots->source.column, slots->target.row,
                 slots->target.column};
   }
 }
 
-template <class Placement>
-std::optional<Move> proposeDisplacement(Placement& placement, RandomSource& random,
-                                        std::ostream& err, std::int32_t rowWindow,
-                                        std::int32_t columnWindow4) {
+// Takes a cell to a slot at most columnWindow4 / 4 rows and rowWindow columns
+// away: the displacement takes its row reach from the column window and its
+// column reach from rowWindow, the other way round from the swap. After 101
+// failed attempts the move is a swap.
+template <MovablePlacement Placement>
+Proposal proposeDisplacement(Placement& placement, RandomSource& random, std::int32_t rowWindow,
+                             std::int32_t columnWindow4) {
   const std::int32_t rows = placement.rowCount();
   const std::int32_t columns = placement.columnCount();
-  const std::int32_t reach = columnWindow4 / 4;
+  const std::int32_t rowReach = columnWindow4 / 4;
+  const std::int32_t columnReach = rowWindow;
   std::optional<Slot> source;
   for (int attempt = 1; attempt <= kDisplacementAttempts; ++attempt) {
     const std::int32_t number = random.randomInRange(1, placement.cellCount());
@@ -97,17 +125,16 @@ std::optional<Move> proposeDisplacement(Placement& placement, RandomSource& rand
     if (!source) {
       source = placement.locateCell(number);
       if (!source) {
-        err << messages::cellNotFound(number);
-        return std::nullopt;
+        return RunFailure{RunFailure::Kind::kCellNotFound, number, 0};
       }
     }
-    if (!rowReachLands(reach, source->row)) {
-      err << messages::unreachableRows(reach, source->row);
-      return std::nullopt;
+    if (!rowReachLands(rowReach, source->row)) {
+      return RunFailure{RunFailure::Kind::kUnreachableRows, rowReach, source->row};
     }
     std::int64_t targetRow = 0;
     do {
-      targetRow = source->row + static_cast<std::int64_t>(random.randomInRange(-reach, reach));
+      targetRow =
+          source->row + static_cast<std::int64_t>(random.randomInRange(-rowReach, rowReach));
     } while (targetRow >= rows || targetRow < 0);
     const auto row = static_cast<std::int32_t>(targetRow);
     const std::int32_t occupancy = placement.rowOccupancy(row);
@@ -122,7 +149,7 @@ std::optional<Move> proposeDisplacement(Placement& placement, RandomSource& rand
     };
     auto drawColumn = [&] {
       return source->column +
-             static_cast<std::int64_t>(random.randomInRange(-rowWindow, rowWindow));
+             static_cast<std::int64_t>(random.randomInRange(-columnReach, columnReach));
     };
     std::int64_t targetColumn = drawColumn();
     bool found = acceptable(targetColumn);
@@ -143,7 +170,7 @@ std::optional<Move> proposeDisplacement(Placement& placement, RandomSource& rand
                          (row > 0 && placement.rowOccupancy(row - 1) == 0) ||
                          (placement.rowOccupancy(source->row) <= 1 &&
                           (row > source->row || placement.holdsCellsAfter(source->row)));
-    const Move move{Move::kDisplacement, source->row, source->column, row,
+    const Move move{MoveKind::kDisplacement, source->row, source->column, row,
                     static_cast<std::int32_t>(targetColumn)};
     if (illegal || !placement.displace(move)) {
       source.reset();
@@ -151,16 +178,13 @@ std::optional<Move> proposeDisplacement(Placement& placement, RandomSource& rand
     }
     return move;
   }
-  return proposeSwap(placement, random, err, rowWindow, columnWindow4);
+  return proposeSwap(placement, random, rowWindow, columnWindow4);
 }
 
-template <class Placement>
-void undoMove(Placement& placement, const Move& move) {
-  if (move.type == Move::kDisplacement) {
-    placement.undoDisplacement(move);
-  } else {
-    placement.undoSwap(move);
-  }
+// Takes back the move just applied, with nothing changed since.
+template <MovablePlacement Placement>
+void undoMove(Placement& placement) {
+  placement.undo();
 }
 
 }  // namespace orvalen

@@ -1,26 +1,31 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "anneal/cell_index.h"
 #include "anneal/moves.h"
 #include "anneal/placement_cost.h"
+#include "model/netlist.h"
 #include "model/placement_state.h"
 
 namespace orvalen {
 
-// The annealer's view of one run's PlacementState: the moves edit the working
-// lattice through it, and it keeps the cost, the index from cell number to
-// slot and the rows that changed since the best placement was last saved.
-class Placement {
+// One run's placement of a netlist: the moves edit its working lattice, and it
+// keeps the cost (an Objective), an index from cell number to slot, the cells
+// the last change shifted (so that undo takes it back whatever its kind) and
+// the rows that changed since the best placement was last saved. It reads the
+// netlist and never changes it.
+template <Objective Cost>
+class BasicPlacement {
  public:
-  // Takes the loaded working lattice as the first best placement.
-  explicit Placement(PlacementState& state);
+  // Starts from `first` (a lattice of the netlist's cells, such as the first
+  // placement), which is also the first best placement.
+  BasicPlacement(const Netlist& netlist, CellLattice first);
 
-  std::int32_t cellCount() const { return state_.cellCount; }
+  std::int32_t cellCount() const { return netlist_.cellCount(); }
   std::int32_t rowCount() const { return state_.workingLattice.getRows(); }
   std::int32_t columnCount() const { return state_.workingLattice.getColumns(); }
   std::int32_t rowOccupancy(std::int32_t r) const { return state_.workingLattice.rowOccupancy(r); }
@@ -35,34 +40,129 @@ class Placement {
   }
 
   bool displace(const Move& move);
-  void undoDisplacement(const Move& move);
   void exchange(Slot a, Slot b);
-  void undoSwap(const Move& move);
+  // Takes back the last displace or exchange.
+  void undo();
+  // The cells the last displace or exchange moved, each with its old and new slot.
+  std::span<const CellShift> lastChanges() const { return shifts_; }
 
   std::int64_t cost() const { return cost_.total(); }
-  std::int64_t& bestCost() { return state_.bestCost; }
-  std::int64_t& moveCount() { return state_.moveCount; }
-  // Makes the best lattice a copy of the working lattice.
-  void saveBest();
-  std::int32_t bestColumnCount() const { return state_.bestLattice.getColumns(); }
-  void dumpWorking(std::ostream& out) const;
+  std::int64_t bestCost() const { return state_.bestCost; }
+  std::int64_t moveCount() const { return state_.moveCount; }
+  void countMove() { ++state_.moveCount; }
+  // The working lattice, at cost `cost`, becomes the best placement.
+  void saveBest(std::int64_t cost);
+  // Annealing begins: no move made yet, the best cost is the present one.
+  void startAnnealing();
+
+  const Netlist& netlist() const { return netlist_; }
+  const CellLattice& working() const { return state_.workingLattice; }
+  const CellLattice& best() const { return state_.bestLattice; }
   // Cell numbers of the best placement, row by row up to its first empty row.
   std::vector<std::vector<std::int32_t>> bestRows() const;
 
  private:
-  // After the lattice moved the cells in shifts_: brings the cost up to date,
-  // or takes the last change back when the cells have just moved back.
-  enum class Settle { kUpdate, kRevert };
-  void settle(Slot a, Slot b, Settle how);
   void markChanged(std::int32_t row);
+  void settle(Slot a, Slot b);
 
-  PlacementState& state_;
+  const Netlist& netlist_;
+  PlacementState state_;
   CellIndex index_;
-  PlacementCost cost_;
+  Cost cost_;
   std::vector<CellShift> shifts_;
   // Rows of the working lattice that changed since the last saveBest.
   std::vector<std::int32_t> changedRows_;
   std::vector<char> rowChanged_;
 };
+
+using Placement = BasicPlacement<PlacementCost>;
+
+template <Objective Cost>
+BasicPlacement<Cost>::BasicPlacement(const Netlist& netlist, CellLattice first)
+    : netlist_(netlist) {
+  state_.workingLattice = std::move(first);
+  state_.bestLattice.copyFrom(state_.workingLattice);
+  index_.build(netlist_, state_.workingLattice);
+  cost_.build(netlist_, state_.workingLattice);
+}
+
+template <Objective Cost>
+void BasicPlacement<Cost>::markChanged(std::int32_t row) {
+  const auto r = static_cast<std::size_t>(row);
+  if (rowChanged_.size() <= r) {
+    rowChanged_.resize(r + 1, 0);
+  }
+  if (rowChanged_[r] == 0) {
+    rowChanged_[r] = 1;
+    changedRows_.push_back(row);
+  }
+}
+
+template <Objective Cost>
+void BasicPlacement<Cost>::settle(Slot a, Slot b) {
+  cost_.update(shifts_);
+  markChanged(a.row);
+  markChanged(b.row);
+}
+
+template <Objective Cost>
+bool BasicPlacement<Cost>::displace(const Move& move) {
+  const CellLattice& lattice = state_.workingLattice;
+  const std::int32_t occupancy = lattice.rowOccupancy(move.targetRow);
+  if (occupancy < 0 || occupancy == lattice.getColumns() || move.targetColumn < 0 ||
+      move.targetColumn > occupancy) {
+    return false;
+  }
+  shifts_.clear();
+  state_.workingLattice.displace(move.source(), move.target(), shifts_);
+  settle(move.source(), move.target());
+  return true;
+}
+
+template <Objective Cost>
+void BasicPlacement<Cost>::exchange(Slot a, Slot b) {
+  shifts_.clear();
+  state_.workingLattice.exchange(a, b, shifts_);
+  settle(a, b);
+}
+
+template <Objective Cost>
+void BasicPlacement<Cost>::undo() {
+  // The rows the change touched are marked already.
+  state_.workingLattice.undo(shifts_);
+  cost_.revert();
+  shifts_.clear();
+}
+
+template <Objective Cost>
+void BasicPlacement<Cost>::saveBest(std::int64_t cost) {
+  state_.bestLattice.copyRowsFrom(state_.workingLattice, changedRows_);
+  for (const std::int32_t r : changedRows_) {
+    rowChanged_[static_cast<std::size_t>(r)] = 0;
+  }
+  changedRows_.clear();
+  state_.bestCost = cost;
+}
+
+template <Objective Cost>
+void BasicPlacement<Cost>::startAnnealing() {
+  state_.moveCount = 0;
+  state_.bestCost = cost();
+}
+
+template <Objective Cost>
+std::vector<std::vector<std::int32_t>> BasicPlacement<Cost>::bestRows() const {
+  std::vector<std::vector<std::int32_t>> rows;
+  const CellLattice& best = state_.bestLattice;
+  for (std::int32_t r = 0; r < best.getRows() && best.rowOccupancy(r) > 0; ++r) {
+    std::vector<std::int32_t>& numbers = rows.emplace_back();
+    for (const CellId cell : best.row(r)) {
+      numbers.push_back(netlist_.cell(cell).number);
+    }
+  }
+  return rows;
+}
+
+extern template class BasicPlacement<PlacementCost>;
 
 }  // namespace orvalen

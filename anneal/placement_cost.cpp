@@ -21,11 +21,6 @@ void forEachDistinctNet(const Cell& cell, std::int64_t weighted, Visit visit) {
   }
 }
 
-// Nets that can add to the cost: 1..min(netCount, weights stored).
-std::int64_t weightedNets(const PlacementState& state) {
-  return std::min<std::int64_t>(state.netCount, static_cast<std::int64_t>(state.netWeights.size()));
-}
-
 }  // namespace
 
 std::int64_t uncarriedNetSpan(std::int32_t rows, std::int32_t columns) {
@@ -36,9 +31,8 @@ std::int64_t uncarriedNetSpan(std::int32_t rows, std::int32_t columns) {
   return (maxX - minX) + (maxY - minY);
 }
 
-std::int64_t placementCost(const PlacementState& state) {
-  const CellLattice& lattice = state.workingLattice;
-  const std::int64_t nets = weightedNets(state);
+std::int64_t placementCost(const Netlist& netlist, const CellLattice& lattice) {
+  const std::int64_t nets = netlist.weightedNetCount();
   struct Extent {
     std::int64_t minRow = std::numeric_limits<std::int64_t>::max(), maxRow = -1;
     std::int64_t minColumn = std::numeric_limits<std::int64_t>::max(), maxColumn = -1;
@@ -47,15 +41,14 @@ std::int64_t placementCost(const PlacementState& state) {
   for (std::int32_t r = 0; r < lattice.occupiedRows(); ++r) {
     const std::span<const CellId> cells = lattice.row(r);
     for (std::size_t c = 0; c < cells.size(); ++c) {
-      forEachDistinctNet(state.cells[static_cast<std::size_t>(cells[c])], nets,
-                         [&](std::int32_t net) {
-                           Extent& e = extents[static_cast<std::size_t>(net - 1)];
-                           const auto column = static_cast<std::int64_t>(c);
-                           e.minRow = std::min<std::int64_t>(e.minRow, r);
-                           e.maxRow = std::max<std::int64_t>(e.maxRow, r);
-                           e.minColumn = std::min(e.minColumn, column);
-                           e.maxColumn = std::max(e.maxColumn, column);
-                         });
+      forEachDistinctNet(netlist.cell(cells[c]), nets, [&](std::int32_t net) {
+        Extent& e = extents[static_cast<std::size_t>(net - 1)];
+        const auto column = static_cast<std::int64_t>(c);
+        e.minRow = std::min<std::int64_t>(e.minRow, r);
+        e.maxRow = std::max<std::int64_t>(e.maxRow, r);
+        e.minColumn = std::min(e.minColumn, column);
+        e.maxColumn = std::max(e.maxColumn, column);
+      });
     }
   }
   const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
@@ -64,27 +57,29 @@ std::int64_t placementCost(const PlacementState& state) {
     const Extent& e = extents[k];
     const std::int64_t netSpan =
         e.maxRow < 0 ? empty : 4 * ((e.maxColumn - e.minColumn) + (e.maxRow - e.minRow));
-    total += netSpan * state.netWeights[k];
+    total += netSpan * netlist.netWeights()[k];
   }
   return total;
 }
 
-bool costFitsIn64Bits(const PlacementState& state) {
-  const CellLattice& lattice = state.workingLattice;
-  const std::int64_t nets = weightedNets(state);
+bool costFitsIn64Bits(const Netlist& netlist) {
+  const std::int32_t rows = netlist.cellCount();
+  const std::int32_t columns = netlist.columnCount();
+  const std::int64_t nets = netlist.weightedNetCount();
   std::vector<char> carried(static_cast<std::size_t>(nets), 0);
-  for (const Cell& cell : state.cells) {
-    forEachDistinctNet(cell, nets, [&](std::int32_t net) { carried[net - 1] = 1; });
+  for (const Cell& cell : netlist.cells()) {
+    forEachDistinctNet(cell, nets,
+                       [&](std::int32_t net) { carried[static_cast<std::size_t>(net - 1)] = 1; });
   }
   // A carried net spans at most the rows and columns that cells can occupy.
-  const auto placed = static_cast<std::int64_t>(state.cells.size());
-  const std::int64_t widest = 4 * ((std::min<std::int64_t>(lattice.getRows(), placed) - 1) +
-                                   (std::min<std::int64_t>(lattice.getColumns(), placed) - 1));
-  const std::int64_t empty = -uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
+  const auto placed = static_cast<std::int64_t>(netlist.cells().size());
+  const std::int64_t widest = 4 * ((std::min<std::int64_t>(rows, placed) - 1) +
+                                   (std::min<std::int64_t>(columns, placed) - 1));
+  const std::int64_t empty = -uncarriedNetSpan(rows, columns);
   std::int64_t bound = 0;
   for (std::size_t k = 0; k < carried.size(); ++k) {
     std::int64_t term = 0;
-    if (__builtin_mul_overflow(std::abs(static_cast<std::int64_t>(state.netWeights[k])),
+    if (__builtin_mul_overflow(std::abs(static_cast<std::int64_t>(netlist.netWeights()[k])),
                                carried[k] ? widest : empty, &term) ||
         __builtin_add_overflow(bound, term, &bound)) {
       return false;
@@ -170,15 +165,16 @@ void PlacementCost::rebuild(Net& net) const {
   }
 }
 
-void PlacementCost::build(const PlacementState& state) {
-  const CellLattice& lattice = state.workingLattice;
-  const std::int64_t weighted = weightedNets(state);
+void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
+  const std::int64_t weighted = netlist.weightedNetCount();
+  const std::span<const Cell> cells =
+      netlist.cells().first(static_cast<std::size_t>(lattice.placedCells()));
   // Dense numbers for the nets that carry weight and a placed cell.
   std::vector<std::int32_t> dense(static_cast<std::size_t>(weighted), -1);
   nets_.clear();
-  for (const Cell& cell : state.cells) {
+  for (const Cell& cell : cells) {
     forEachDistinctNet(cell, weighted, [&](std::int32_t net) {
-      const std::int32_t weight = state.netWeights[static_cast<std::size_t>(net - 1)];
+      const std::int32_t weight = netlist.netWeights()[static_cast<std::size_t>(net - 1)];
       std::int32_t& id = dense[static_cast<std::size_t>(net - 1)];
       if (weight == 0) {
         return;
@@ -201,10 +197,10 @@ void PlacementCost::build(const PlacementState& state) {
     }
   }
   members_.assign(static_cast<std::size_t>(external), Slot{});
-  cellNets_.assign(state.cells.size(), CellNets{});
-  for (std::size_t id = 0; id < state.cells.size(); ++id) {
+  cellNets_.assign(cells.size(), CellNets{});
+  for (std::size_t id = 0; id < cells.size(); ++id) {
     const Slot at = lattice.positionOf(static_cast<CellId>(id));
-    forEachDistinctNet(state.cells[id], weighted, [&](std::int32_t number) {
+    forEachDistinctNet(cells[id], weighted, [&](std::int32_t number) {
       const std::int32_t n = dense[static_cast<std::size_t>(number - 1)];
       if (n < 0) {
         return;
@@ -225,7 +221,7 @@ void PlacementCost::build(const PlacementState& state) {
   const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
   total_ = 0;
   for (std::int64_t k = 0; k < weighted; ++k) {
-    const std::int32_t weight = state.netWeights[static_cast<std::size_t>(k)];
+    const std::int32_t weight = netlist.netWeights()[static_cast<std::size_t>(k)];
     if (weight != 0 && dense[static_cast<std::size_t>(k)] < 0) {
       total_ += empty * weight;
     }

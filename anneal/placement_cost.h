@@ -1,26 +1,42 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "model/cell_lattice.h"
-#include "model/placement_state.h"
+#include "model/netlist.h"
 
 namespace orvalen {
+
+// What the annealer minimises: a value of the placement that it builds once,
+// then keeps up to date after each change of the lattice and takes back when
+// the change is undone. A new cost term is a new type of this shape.
+template <class T>
+concept Objective = requires(T objective, const T& kept, const Netlist& netlist,
+                             const CellLattice& lattice, std::span<const CellShift> shifts) {
+  // From scratch, for the cells as they stand in `lattice`.
+  objective.build(netlist, lattice);
+  // After the cells in `shifts` moved (each from its `from` slot to its `to`).
+  objective.update(shifts);
+  // Back to the value before the last update, once its cells have moved back.
+  objective.revert();
+  { kept.total() } -> std::same_as<std::int64_t>;
+};
 
 // Span of a net that no placed cell carries: the box keeps its starting
 // corners (-1, -1) and (4 columns + 40, 4 rows + 40).
 std::int64_t uncarriedNetSpan(std::int32_t rows, std::int32_t columns);
 
-// The weighted half-perimeter cost of the working lattice, computed from
-// scratch: nets 1 to netCount, each cell counted once per net it carries.
-std::int64_t placementCost(const PlacementState& state);
+// The weighted half-perimeter cost of a lattice, computed from scratch: nets 1
+// to netCount, each cell counted once per net it carries.
+std::int64_t placementCost(const Netlist& netlist, const CellLattice& lattice);
 
 // False when some placement of this netlist could have a cost, or a partial
 // sum of one, outside the 64-bit range.
-bool costFitsIn64Bits(const PlacementState& state);
+bool costFitsIn64Bits(const Netlist& netlist);
 
 // The same cost, kept up to date move by move: each net's bounding box is
 // updated from the cells whose slots changed, and only the nets of those cells
@@ -28,8 +44,8 @@ bool costFitsIn64Bits(const PlacementState& state);
 // nets no placed cell carries add a constant.
 class PlacementCost {
  public:
-  // Builds the boxes of every net from the current working lattice.
-  void build(const PlacementState& state);
+  // Builds the boxes of every net from the cells as they stand in `lattice`.
+  void build(const Netlist& netlist, const CellLattice& lattice);
   std::int64_t total() const { return total_; }
   // Brings the cost up to date after the cells in `shifts` moved.
   void update(std::span<const CellShift> shifts);
@@ -107,5 +123,6 @@ class PlacementCost {
   std::vector<Net> savedNets_;
   std::vector<SavedMember> savedMembers_;
 };
+static_assert(Objective<PlacementCost>);
 
 }  // namespace orvalen

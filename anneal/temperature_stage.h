@@ -1,12 +1,13 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
-#include <ostream>
+#include <variant>
 
 #include "anneal/moves.h"
 #include "anneal/random_source.h"
-#include "model/messages.h"
+#include "anneal/run_failure.h"
 
 namespace orvalen {
 
@@ -29,9 +30,20 @@ inline bool acceptsMove(std::int64_t difference, double temperature, RandomSourc
   return fraction < acceptanceBound(difference, temperature);
 }
 
+// What the stage needs of a placement beyond the moves: its cost, the best
+// cost seen, and a way to count moves and save a new best.
+template <class P>
+concept AnnealablePlacement = MovablePlacement<P> &&
+    requires(P placement, const P& seen, std::int64_t cost) {
+  { seen.cost() } -> std::same_as<std::int64_t>;
+  { seen.bestCost() } -> std::same_as<std::int64_t>;
+  placement.countMove();
+  placement.saveBest(cost);
+};
+
 struct StageResult {
-  // False when the run cannot go on; the reason is already written.
-  bool completed = true;
+  // Set when the run cannot go on.
+  std::optional<RunFailure> failure;
   std::int64_t moves = 0;
   std::int64_t accepted = 0;
 };
@@ -39,45 +51,37 @@ struct StageResult {
 // One temperature stage: `effort` moves (one when effort is 0 or below), each
 // proposed, evaluated, saved as the new best when its cost is below the best
 // so far, and kept or undone by the Metropolis rule at `temperature`.
-template <class Placement>
-StageResult annealStage(Placement& placement, RandomSource& random, std::ostream& out,
-                        std::ostream& err, double temperature, std::int32_t effort,
-                        std::int32_t rowWindow, std::int32_t columnWindow4) {
+template <AnnealablePlacement Placement>
+StageResult annealStage(Placement& placement, RandomSource& random, double temperature,
+                        std::int32_t effort, std::int32_t rowWindow, std::int32_t columnWindow4) {
   StageResult result;
   bool recomputeOldCost = true;
   std::int64_t oldCost = 0;
   std::int64_t remaining = effort;
   do {
-    ++placement.moveCount();
+    placement.countMove();
     ++result.moves;
     if (recomputeOldCost) {
       oldCost = placement.cost();
     }
-    const std::optional<Move> move =
-        random.randomInRange(0, 1) == 0
-            ? proposeDisplacement(placement, random, err, rowWindow, columnWindow4)
-            : proposeSwap(placement, random, err, rowWindow, columnWindow4);
-    if (!move) {
-      result.completed = false;
+    const Proposal proposal = random.randomInRange(0, 1) == 0
+                                  ? proposeDisplacement(placement, random, rowWindow, columnWindow4)
+                                  : proposeSwap(placement, random, rowWindow, columnWindow4);
+    if (const RunFailure* failure = std::get_if<RunFailure>(&proposal)) {
+      result.failure = *failure;
       return result;
     }
     const std::int64_t newCost = placement.cost();
+    // Taken before the decision: a new best lowers the cost, so it is kept.
     if (newCost < placement.bestCost()) {
-      placement.saveBest();
-      placement.bestCost() = newCost;
-      if (placement.bestColumnCount() == 0) {
-        err << messages::badBestCopy(placement.moveCount(), move->type + 1, placement.rowCount());
-        placement.dumpWorking(out);
-        result.completed = false;
-        return result;
-      }
+      placement.saveBest(newCost);
     }
     if (acceptsMove(newCost - oldCost, temperature, random)) {
       recomputeOldCost = true;
       ++result.accepted;
     } else {
       recomputeOldCost = false;
-      undoMove(placement, *move);
+      undoMove(placement);
     }
   } while (--remaining > 0);
   return result;

@@ -1,9 +1,17 @@
 #include "app/command_line.h"
 
+#include <new>
+
+#include "anneal/final_report.h"
 #include "model/messages.h"
 #include "netlist/number_text.h"
 
 namespace orvalen {
+namespace {
+
+constexpr int kFailureStatus = -1;
+
+}  // namespace
 
 std::optional<CommandLine> parseCommandLine(std::span<const std::string_view> arguments) {
   if (arguments.empty() || arguments.size() > 4) {
@@ -33,23 +41,44 @@ std::string runningTimeLine(WallClockReading start, WallClockReading end) {
   return messages::runningTime(static_cast<std::int32_t>(seconds), milliseconds);
 }
 
+int writeRunResult(const RunResult& result, std::string_view path, std::ostream& out,
+                   std::ostream& err) {
+  switch (result.outcome) {
+    case RunOutcome::kUnusable:
+      err << messages::unusableFile(path);
+      return 0;
+    case RunOutcome::kFailed:
+      err << describe(result.failure.value_or(RunFailure{}));
+      return kFailureStatus;
+    case RunOutcome::kFinished:
+      break;
+  }
+  writeFinalReport(out, result.bestRows, result.bestCost);
+  return 0;
+}
+
 int runCommandLine(std::span<const std::string_view> arguments, const Clocks& clocks,
-                   std::ostream& out, std::ostream& err, const StageObserver* observer) {
-  constexpr int kFailure = -1;
+                   std::ostream& out, std::ostream& err, const RunOptions& options,
+                   const RunFinished& finished) {
   const std::optional<CommandLine> line = parseCommandLine(arguments);
   if (!line) {
     out << messages::kUsage;
-    return kFailure;
+    return kFailureStatus;
   }
-  const WallClockReading start = clocks.wallClock();
-  const RunOutcome outcome =
-      runPlacement(line->path, line->parameters, clocks.calendarSeconds, out, err, observer);
-  if (outcome == RunOutcome::kFailed) {
-    return kFailure;
+  try {
+    const WallClockReading start = clocks.wallClock();
+    const RunResult result =
+        runPlacement(line->path, line->parameters, clocks.calendarSeconds, err, options, finished);
+    if (const int status = writeRunResult(result, line->path, out, err); status != 0) {
+      return status;
+    }
+    const WallClockReading end = clocks.wallClock();
+    out << runningTimeLine(start, end);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    err << messages::kOutOfMemory;
+    return kFailureStatus;
   }
-  const WallClockReading end = clocks.wallClock();
-  out << runningTimeLine(start, end);
-  return 0;
 }
 
 }  // namespace orvalen

@@ -35,9 +35,16 @@ struct Clocks {
   SeedSource calendarSeconds;
 };
 
+// What the program writes for a run's result: the final report on `out`, or
+// the message of an unusable file or of a failure on `err`. Answers the exit
+// status the run calls for.
+int writeRunResult(const RunResult& result, std::string_view path, std::ostream& out,
+                   std::ostream& err);
+
 // The whole program on `arguments` (those after the command name); returns
-// the exit status. An observer, when given, sees every temperature stage.
+// the exit status. `options` and `finished` let a caller watch the run.
 int runCommandLine(std::span<const std::string_view> arguments, const Clocks& clocks,
-                   std::ostream& out, std::ostream& err, const StageObserver* observer = nullptr);
+                   std::ostream& out, std::ostream& err, const RunOptions& options = {},
+                   const RunFinished& finished = {});
 
 }  // namespace orvalen

@@ -18,6 +18,7 @@
 
 #include "anneal/cooling_schedule.h"
 #include "bench/netlist_generator.h"
+#include "netlist/netlist_reader.h"
 #include "oracle/plain_placement.h"
 
 namespace {
@@ -43,7 +44,7 @@ std::int64_t scheduledMoves(const ScheduleParameters& parameters) {
   std::int32_t effort = parameters.M;
   do {
     moves += std::max<std::int64_t>(1, effort);
-    temperature *= orvalen::coolingFactor(temperature);
+    temperature *= orvalen::kCoolingFactor;
     effort = orvalen::growEffort(effort, parameters.Beta);
   } while (temperature > orvalen::kStopTemperature);
   return moves;
@@ -59,30 +60,28 @@ void sideBySide(bool quick) {
   const ScheduleParameters parameters{};
   const std::int64_t moves = scheduledMoves(parameters);
 
-  std::ostringstream fastOut, fastErr;
+  std::ostringstream warnings;
+  const orvalen::Netlist netlist = orvalen::readNetlist(path, warnings);
+  orvalen::RunResult fast;
   double fastSeconds = 1e300;
   const int repeats = quick ? 3 : 20;
   for (int i = 0; i < repeats; ++i) {
-    fastOut.str("");
-    fastErr.str("");
     const auto start = Clock::now();
-    orvalen::runPlacement(
-        path, parameters, [] { return kSeed; }, fastOut, fastErr);
+    fast = orvalen::runPlacement(netlist, parameters, kSeed);
     fastSeconds = std::min(fastSeconds, secondsSince(start));
   }
   // The same runs with a stage observer, as orvalen-kit run --trace uses it.
   double watchedSeconds = 1e300;
   std::int64_t watchedStages = 0;
-  const orvalen::StageObserver observer = [&](const orvalen::StageRecord&) { ++watchedStages; };
+  orvalen::RunOptions watched;
+  watched.observer = [&](const orvalen::StageRecord&) { ++watchedStages; };
   for (int i = 0; i < repeats; ++i) {
-    std::ostringstream out, err;
     const auto start = Clock::now();
-    orvalen::runPlacement(path, parameters, [] { return kSeed; }, out, err, &observer);
+    orvalen::runPlacement(netlist, parameters, kSeed, watched);
     watchedSeconds = std::min(watchedSeconds, secondsSince(start));
   }
-  std::ostringstream plainOut, plainErr;
   const auto start = Clock::now();
-  orvalen::oracle::runPlainPlacement(path, parameters, kSeed, plainOut, plainErr);
+  const orvalen::RunResult plain = orvalen::oracle::runPlainPlacement(netlist, parameters, kSeed);
   const double plainSeconds = secondsSince(start);
   std::filesystem::remove(path);
 
@@ -96,7 +95,10 @@ void sideBySide(bool quick) {
   std::printf("| fast, observed stage by stage | %.5f | %.3f |\n", watchedSeconds,
               1e6 * watchedSeconds / moves);
   std::printf("speed-up: %.0f x; identical output: %s\n\n", plainSeconds / fastSeconds,
-              fastOut.str() == plainOut.str() && fastErr.str() == plainErr.str() ? "yes" : "NO");
+              fast.bestRows == plain.bestRows && fast.bestCost == plain.bestCost &&
+                      fast.moveCount == plain.moveCount
+                  ? "yes"
+                  : "NO");
 }
 
 struct ChildRun {

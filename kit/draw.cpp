@@ -39,8 +39,8 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
     if (*heaviest < 0)
       return kCommand.usageError(io, "--nets must be 0 or more");
   }
-  PlacementState netlist;
-  if (!loadNetlistQuietly(options.positional[0], netlist)) {
+  const Netlist netlist = readNetlistQuietly(options.positional[0]);
+  if (!netlist.isUsable()) {
     return kCommand.failure(io, "cannot use the netlist " + options.positional[0]);
   }
   const auto report = readFinalReport(options.positional[1]);

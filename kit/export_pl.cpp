@@ -30,8 +30,8 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   if (options.positional.size() != 2 || !options.has("map")) {
     return kCommand.usageError(io, "give NETLIST, REPORT and --map MAP");
   }
-  PlacementState netlist;
-  if (!loadNetlistQuietly(options.positional[0], netlist))
+  const Netlist netlist = readNetlistQuietly(options.positional[0]);
+  if (!netlist.isUsable())
     return kCommand.failure(io, "cannot use the netlist " + options.positional[0]);
   const auto report = readFinalReport(options.positional[1]);
   if (!report)

@@ -44,10 +44,9 @@ std::optional<FinalReport> readFinalReport(const std::string& path) {
   return text ? parseFinalReport(*text) : std::nullopt;
 }
 
-bool loadNetlistQuietly(const std::string& path, PlacementState& netlist) {
+Netlist readNetlistQuietly(const std::string& path) {
   std::ostringstream warnings;
-  loadNetlist(path, netlist, warnings);
-  return isUsable(netlist);
+  return readNetlist(path, warnings);
 }
 
 std::optional<CellNames> parseCellNames(const std::string& text, std::string& error) {

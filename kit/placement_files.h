@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/placement_state.h"
+#include "model/netlist.h"
 
 namespace orvalen::kit {
 
@@ -26,9 +26,8 @@ std::optional<FinalReport> parseFinalReport(const std::string& text);
 // holds no report.
 std::optional<FinalReport> readFinalReport(const std::string& path);
 
-// Loads a netlist without its warnings (orvalen showed them when it placed
-// it); true when the netlist is usable.
-bool loadNetlistQuietly(const std::string& path, PlacementState& netlist);
+// Reads a netlist without its warnings (orvalen showed them when it placed it).
+Netlist readNetlistQuietly(const std::string& path);
 
 // The map from cell numbers to the node names of the design they came from:
 // one "number name" line per cell.

@@ -90,22 +90,33 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
     return now;
   };
 
-  std::vector<StageRecord> stages;
   const bool progress = options.has("progress") && io.errIsTerminal;
-  const StageObserver observer = [&](const StageRecord& s) {
-    stages.push_back(s);
-    if (progress) {
+  RunOptions watch;
+  watch.recordStages = options.has("trace") || options.has("curve");
+  bool progressShown = false;
+  if (progress) {
+    watch.observer = [&](const StageRecord& s) {
+      progressShown = true;
       io.err << "\rstage " << s.stage << "  T " << shortNumber(s.temperature).substr(0, 10)
              << "  cost " << s.endCost << "  best " << s.bestCost << "\033[K" << std::flush;
+    };
+  }
+  std::vector<StageRecord> stages;
+  std::optional<std::string> placementSvg;
+  const bool drawsPlacement = options.has("svg");
+  const RunFinished finished = [&](const Netlist& netlist, const RunResult& result) {
+    stages = result.stages;
+    if (drawsPlacement && result.outcome == RunOutcome::kFinished) {
+      placementSvg =
+          drawPlacement(FinalReport{result.bestRows, result.bestCost}, netlist, std::nullopt);
     }
   };
-  const bool watched = options.has("trace") || options.has("curve") || progress;
   const std::vector<std::string_view> positional(options.positional.begin(),
                                                  options.positional.end());
   std::ostringstream out;
   const int status = runCommandLine(positional, Clocks{io.clocks.wallClock, seedSource}, out,
-                                    io.err, watched ? &observer : nullptr);
-  if (progress && !stages.empty()) {
+                                    io.err, watch, finished);
+  if (progressShown) {
     io.err << "\r\033[K" << std::flush;
   }
   io.out << out.str();
@@ -117,13 +128,8 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
   if (const auto curve = options.value("curve")) {
     written = writeFile(*curve, drawCurve(stages)) && written;
   }
-  if (const auto svg = options.value("svg")) {
-    const auto report = parseFinalReport(out.str());
-    PlacementState netlist;
-    if (report && !positional.empty()) {
-      loadNetlistQuietly(std::string(positional.front()), netlist);
-      written = writeFile(*svg, drawPlacement(*report, netlist, std::nullopt)) && written;
-    }
+  if (const auto svg = options.value("svg"); svg && placementSvg) {
+    written = writeFile(*svg, *placementSvg) && written;
   }
   if (!written) {
     const int failed = kCommand.failure(io, "cannot write an output file");

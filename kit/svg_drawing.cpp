@@ -37,10 +37,10 @@ struct Extent {
 
 }  // namespace
 
-std::string drawPlacement(const FinalReport& report, const PlacementState& netlist,
+std::string drawPlacement(const FinalReport& report, const Netlist& netlist,
                           std::optional<std::int64_t> heaviestNets) {
   const auto rows = static_cast<std::int64_t>(report.rows.size());
-  std::int64_t columns = netlist.columnCount;
+  std::int64_t columns = netlist.columnCount();
   for (const auto& row : report.rows) {
     columns = std::max<std::int64_t>(columns, static_cast<std::int64_t>(row.size()));
   }
@@ -60,13 +60,13 @@ std::string drawPlacement(const FinalReport& report, const PlacementState& netli
     }
   }
   std::map<std::int32_t, Extent> nets;
-  for (const Cell& cell : netlist.cells) {
+  for (const Cell& cell : netlist.cells()) {
     const auto at = where.find(cell.number);
     if (at == where.end())
       continue;
     for (int slotIndex = 0; slotIndex < Cell::kPinSlots; ++slotIndex) {
       const std::int32_t net = cell.pins[slotIndex];
-      if (net < 1 || net > netlist.netCount || netlist.weightOf(net) == 0 ||
+      if (net < 1 || net > netlist.netCount() || netlist.weightOf(net) == 0 ||
           cell.findNet(net) != slotIndex) {
         continue;
       }

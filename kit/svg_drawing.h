@@ -7,7 +7,7 @@
 
 #include "anneal/cooling_schedule.h"
 #include "kit/placement_files.h"
-#include "model/placement_state.h"
+#include "model/netlist.h"
 
 namespace orvalen::kit {
 
@@ -15,7 +15,7 @@ namespace orvalen::kit {
 // each cell a box with its number where it fits, the bounding box of each net
 // of the netlist (of the `heaviestNets` heaviest ones when given), and the
 // cost in the title.
-std::string drawPlacement(const FinalReport& report, const PlacementState& netlist,
+std::string drawPlacement(const FinalReport& report, const Netlist& netlist,
                           std::optional<std::int64_t> heaviestNets);
 
 // Cost and best cost against the stage, with the temperature on a log axis.

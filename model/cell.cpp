@@ -1,7 +1,6 @@
 #include "model/cell.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace orvalen {
 
@@ -41,11 +40,6 @@ int Cell::findNet(std::int32_t net) const {
     }
   }
   return kNoPin;
-}
-
-void Cell::mirror() {
-  std::swap(pins[0], pins[2]);
-  std::swap(pins[3], pins[5]);
 }
 
 }  // namespace orvalen

@@ -29,8 +29,6 @@ struct Cell {
 
   // Index of the first pin slot holding `net`, or kNoPin.
   int findNet(std::int32_t net) const;
-  // Reverses each group of three slots.
-  void mirror();
 
   std::int32_t number = 0;
   std::array<std::int32_t, kPinSlots> pins{};

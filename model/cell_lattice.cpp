@@ -1,7 +1,6 @@
 #include "model/cell_lattice.h"
 
 #include <algorithm>
-#include <ostream>
 
 namespace orvalen {
 
@@ -58,13 +57,6 @@ void CellLattice::copyRowsFrom(const CellLattice& source, std::span<const std::i
     }
   }
   occupiedRows_ = source.occupiedRows_;
-}
-
-void CellLattice::release() {
-  cells_ = {};
-  positions_ = {};
-  occupiedRows_ = 0;
-  firstOpenRow_ = 0;
 }
 
 std::span<const CellId> CellLattice::row(std::int32_t r) const {
@@ -181,18 +173,41 @@ void CellLattice::exchange(Slot a, Slot b, std::vector<CellShift>& shifts) {
   positions_[static_cast<std::size_t>(second)] = b;
 }
 
-void CellLattice::dump(std::ostream& out, std::span<const Cell> cells) const {
-  for (std::int32_t r = 0; r < rows_; ++r) {
-    const std::span<const CellId> stored = row(r);
-    for (std::int32_t c = 0; c < columns_; ++c) {
-      if (static_cast<std::size_t>(c) >= stored.size()) {
-        out << "<  >";
-        continue;
+void CellLattice::undo(std::span<const CellShift> shifts) {
+  // A cell that left a row shortened it and one that entered lengthened it.
+  lengthChanges_.clear();
+  auto change = [&](std::int32_t row, std::int32_t by) {
+    for (LengthChange& l : lengthChanges_) {
+      if (l.row == row) {
+        l.change += by;
+        return;
       }
-      const std::int32_t number = cells[static_cast<std::size_t>(stored[c])].number;
-      out << '<' << number << (number < 10 ? " >" : ">");
     }
-    out << '\n';
+    lengthChanges_.push_back(LengthChange{row, by});
+  };
+  for (const CellShift& shift : shifts) {
+    if (shift.from.row != shift.to.row) {
+      change(shift.from.row, 1);
+      change(shift.to.row, -1);
+    }
+  }
+  for (const LengthChange& l : lengthChanges_) {
+    if (l.change == 0) {
+      continue;
+    }
+    std::vector<CellId>& cells = storedRow(l.row);
+    const bool wasEmpty = cells.empty();
+    cells.resize(static_cast<std::size_t>(static_cast<std::int64_t>(cells.size()) + l.change),
+                 kNoCell);
+    if (wasEmpty != cells.empty()) {
+      occupiedRows_ += wasEmpty ? 1 : -1;
+    }
+  }
+  // Every slot a lengthened row gained is one that a shifted cell left.
+  for (const CellShift& shift : shifts) {
+    cells_[static_cast<std::size_t>(shift.from.row)][static_cast<std::size_t>(shift.from.column)] =
+        shift.cell;
+    positions_[static_cast<std::size_t>(shift.cell)] = shift.from;
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <compare>
 #include <cstdint>
-#include <iosfwd>
 #include <span>
 #include <vector>
 
@@ -10,7 +9,7 @@
 
 namespace orvalen {
 
-// Cells live in one store (PlacementState::cells); lattices refer to them by index.
+// Cells live in the netlist (Netlist::cells); lattices refer to them by index.
 using CellId = std::int32_t;
 inline constexpr CellId kNoCell = -1;
 
@@ -46,7 +45,6 @@ class CellLattice {
   // Brings the given rows (and the row count) up to date from `source`, which
   // must differ from this lattice in no other row. Reuses this lattice's storage.
   void copyRowsFrom(const CellLattice& source, std::span<const std::int32_t> rows);
-  void release();
 
   std::int32_t getRows() const { return rows_; }
   std::int32_t getColumns() const { return columns_; }
@@ -59,6 +57,8 @@ class CellLattice {
   // The cell in slot s, or kNoCell when it is empty or outside the lattice.
   CellId cellAt(Slot s) const;
   Slot positionOf(CellId cell) const { return positions_[static_cast<std::size_t>(cell)]; }
+  // The cells stored are those numbered 0 to placedCells() - 1.
+  std::int32_t placedCells() const { return static_cast<std::int32_t>(positions_.size()); }
 
   // Stores the cell in the first empty slot in row-major order; false (and
   // nothing stored) when there is none.
@@ -72,9 +72,9 @@ class CellLattice {
   void displace(Slot from, Slot to, std::vector<CellShift>& shifts);
   // Exchanges the contents of two occupied slots (nothing when they are one).
   void exchange(Slot a, Slot b, std::vector<CellShift>& shifts);
-
-  // Prints the grid, every slot of every row, on `out`.
-  void dump(std::ostream& out, std::span<const Cell> cells) const;
+  // Takes back the change that recorded `shifts`, whatever operation made it:
+  // each row gets back its length and each shifted cell its old slot.
+  void undo(std::span<const CellShift> shifts);
 
  private:
   std::vector<CellId>& storedRow(std::int32_t r);
@@ -88,6 +88,12 @@ class CellLattice {
   std::int32_t firstOpenRow_ = 0;
   std::vector<std::vector<CellId>> cells_;
   std::vector<Slot> positions_;
+  // Scratch of undo: how much each touched row's length changed.
+  struct LengthChange {
+    std::int32_t row;
+    std::int32_t change;
+  };
+  std::vector<LengthChange> lengthChanges_;
 };
 
 }  // namespace orvalen

@@ -20,10 +20,6 @@ inline std::string cellsNotFound(std::int32_t first, std::int32_t second) {
   return "Unable to locate cells " + std::to_string(first) + " and " + std::to_string(second) +
          "\n";
 }
-inline std::string badBestCopy(std::int64_t move, std::int32_t moveKind, std::int32_t rows) {
-  return "Step " + std::to_string(move) + "\tM" + std::to_string(moveKind) +
-         "\tLatticeR=" + std::to_string(rows) + "\n";
-}
 
 // Refusals of input the annealing could not finish on.
 inline constexpr std::string_view kInfiniteTemperature =

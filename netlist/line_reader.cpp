@@ -5,6 +5,9 @@
 namespace orvalen {
 
 bool LineReader::fill() {
+  if (file_ == nullptr) {
+    return false;  // a buffer is read whole from the start
+  }
   position_ = 0;
   end_ = std::fread(input_.data(), 1, input_.size(), file_);
   return end_ > 0;
@@ -14,12 +17,12 @@ int LineReader::get() {
   if (position_ == end_ && !fill()) {
     return EOF;
   }
-  const char c = input_[position_++];
+  const char c = data_[position_++];
   if (c == '\r') {
     if (position_ == end_ && !fill()) {
       return '\r';
     }
-    if (input_[position_] == '\n') {
+    if (data_[position_] == '\n') {
       ++position_;
       return '\n';
     }

@@ -21,6 +21,10 @@ class LineReader {
   static constexpr std::size_t kBufferSize = 1024;
 
   explicit LineReader(std::FILE* file) : file_(file) {}
+  // Reads the bytes of a buffer that outlives the reader, as it would a file.
+  explicit LineReader(std::string_view bytes) : data_(bytes.data()), end_(bytes.size()) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   // The next piece; false at the end of the file (or on a read error).
   bool next(std::string_view& text);
@@ -29,8 +33,10 @@ class LineReader {
   int get();
   bool fill();
 
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
   std::array<char, 1 << 16> input_{};
+  // What is read now: input_ for a file, the whole buffer otherwise.
+  const char* data_ = input_.data();
   std::size_t position_ = 0;
   std::size_t end_ = 0;
   std::array<char, kBufferSize> piece_{};

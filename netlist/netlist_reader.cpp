@@ -4,6 +4,7 @@
 #include <array>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "model/messages.h"
 #include "netlist/number_text.h"
@@ -56,41 +57,63 @@ std::int32_t columnsFromWidthLine(LineReader& lines) {
   return parseDecimalInteger(token) / 4;
 }
 
-void readNetLine(Tokens& tokens, std::int32_t net, std::int64_t& netLines, PlacementState& state,
-                 std::ostream& err) {
-  if (static_cast<std::int64_t>(net) - 1 != netLines) {
-    err << messages::kNetOrder;
-  }
-  std::string_view weightToken;
-  const std::int32_t weight = tokens.next(weightToken) ? parseDecimalInteger(weightToken) : 0;
-  // A net line beyond netCount has no weight entry to fill.
-  if (netLines < state.netCount) {
-    state.netWeights.push_back(weight);
-  }
-  ++netLines;
-}
+// What the second pass collects.
+class NetlistBuilder {
+ public:
+  NetlistBuilder(const NetlistSizes& sizes, std::ostream& err)
+      : sizes_(sizes),
+        slots_(static_cast<std::int64_t>(sizes.columnCount) * sizes.cellCount),
+        err_(err) {}
 
-void readCellLine(Tokens& tokens, std::int32_t number, PlacementState& state, std::ostream& err) {
-  std::array<std::int32_t, Cell::kMaxNets> nets{};
-  std::size_t count = 0;
-  std::string_view token;
-  while (count < nets.size() && tokens.next(token)) {
-    nets[count++] = numberAfterLead(token);
+  void netLine(Tokens& tokens, std::int32_t net) {
+    if (static_cast<std::int64_t>(net) - 1 != netLines_) {
+      err_ << messages::kNetOrder;
+    }
+    std::string_view weightToken;
+    const std::int32_t weight = tokens.next(weightToken) ? parseDecimalInteger(weightToken) : 0;
+    // A net line beyond netCount has no weight entry to fill.
+    if (netLines_ < sizes_.netCount) {
+      weights_.push_back(weight);
+    }
+    ++netLines_;
   }
-  // Missing net tokens of a short line are net 0.
-  count = std::max<std::size_t>(count, Cell::kMinNets);
-  state.cells.push_back(Cell::withNets(number, std::span(nets.data(), count)));
-  const auto id = static_cast<CellId>(state.cells.size() - 1);
-  if (!state.workingLattice.insertFirstFree(id)) {
-    err << messages::kOutOfRoom;
-    state.cells.pop_back();  // nothing refers to it
-  }
-}
 
-void readNetsAndCells(LineReader& lines, PlacementState& state, std::ostream& err) {
+  void cellLine(Tokens& tokens, std::int32_t number) {
+    // Cells fill the slots in file order, so the lines after the last slot
+    // find no room; their cells are not kept.
+    if (static_cast<std::int64_t>(cells_.size()) >= slots_) {
+      err_ << messages::kOutOfRoom;
+      return;
+    }
+    std::array<std::int32_t, Cell::kMaxNets> nets{};
+    std::size_t count = 0;
+    std::string_view token;
+    while (count < nets.size() && tokens.next(token)) {
+      nets[count++] = numberAfterLead(token);
+    }
+    // Missing net tokens of a short line are net 0.
+    count = std::max<std::size_t>(count, Cell::kMinNets);
+    cells_.push_back(Cell::withNets(number, std::span(nets.data(), count)));
+  }
+
+  Netlist finish() {
+    return Netlist(sizes_.columnCount, sizes_.netCount, sizes_.cellCount, std::move(weights_),
+                   std::move(cells_));
+  }
+
+ private:
+  NetlistSizes sizes_;
+  std::int64_t slots_;
+  std::ostream& err_;
+  std::int64_t netLines_ = 0;
+  std::vector<std::int32_t> weights_;
+  std::vector<Cell> cells_;
+};
+
+Netlist readNetsAndCells(LineReader& lines, const NetlistSizes& sizes, std::ostream& err) {
+  NetlistBuilder builder(sizes, err);
   std::string_view line;
   lines.next(line);  // the width line
-  std::int64_t netLines = 0;
   while (lines.next(line)) {
     Tokens tokens(line);
     std::string_view first;
@@ -98,11 +121,12 @@ void readNetsAndCells(LineReader& lines, PlacementState& state, std::ostream& er
       continue;
     }
     if (first.front() == 'N') {
-      readNetLine(tokens, numberAfterLead(first), netLines, state, err);
+      builder.netLine(tokens, numberAfterLead(first));
     } else if (first.front() == 'C') {
-      readCellLine(tokens, numberAfterLead(first), state, err);
+      builder.cellLine(tokens, numberAfterLead(first));
     }
   }
+  return builder.finish();
 }
 
 }  // namespace
@@ -111,20 +135,9 @@ FilePtr openNetlistFile(const std::string& path) {
   return FilePtr(std::fopen(path.c_str(), "rb"));
 }
 
-bool isUsable(const PlacementState& state) {
-  return state.columnCount > 0 && state.netCount > 0 && state.cellCount > 0;
-}
-
-void scanNetlistSizes(const std::string& path, PlacementState& state, const NetlistOpener& open) {
-  state.columnCount = 0;
-  state.cellCount = 0;
-  state.netCount = 0;
-  const FilePtr file = open(path);
-  if (!file) {
-    return;
-  }
-  LineReader lines(file.get());
-  state.columnCount = columnsFromWidthLine(lines);
+NetlistSizes scanNetlistSizes(LineReader& lines) {
+  NetlistSizes sizes;
+  sizes.columnCount = columnsFromWidthLine(lines);
   std::string_view line;
   while (lines.next(line)) {
     std::string_view first;
@@ -132,31 +145,48 @@ void scanNetlistSizes(const std::string& path, PlacementState& state, const Netl
       continue;
     }
     if (first.front() == 'N') {
-      state.netCount = std::max(state.netCount, numberAfterLead(first));
+      sizes.netCount = std::max(sizes.netCount, numberAfterLead(first));
     } else if (first.front() == 'C') {
-      state.cellCount = std::max(state.cellCount, numberAfterLead(first));
+      sizes.cellCount = std::max(sizes.cellCount, numberAfterLead(first));
     }
   }
+  return sizes;
 }
 
-void loadNetlist(const std::string& path, PlacementState& state, std::ostream& err,
-                 const NetlistOpener& open) {
-  scanNetlistSizes(path, state, open);
-  if (!isUsable(state)) {
-    return;
+Netlist readNetlist(const std::string& path, std::ostream& err, const NetlistOpener& open) {
+  NetlistSizes sizes;
+  if (const FilePtr file = open(path)) {
+    LineReader lines(file.get());
+    sizes = scanNetlistSizes(lines);
+  }
+  if (!sizes.usable()) {
+    return Netlist(sizes.columnCount, sizes.netCount, sizes.cellCount, {}, {});
   }
   const FilePtr file = open(path);
   if (!file) {
-    state.columnCount = 0;
-    state.netCount = 0;
-    state.cellCount = 0;
-    return;
+    return Netlist();
   }
-  state.netWeights.clear();
-  state.cells.clear();
-  state.workingLattice.allocate(state.columnCount, state.cellCount);
   LineReader lines(file.get());
-  readNetsAndCells(lines, state, err);
+  return readNetsAndCells(lines, sizes, err);
+}
+
+Netlist readNetlistText(std::string_view bytes, std::ostream& err) {
+  LineReader first(bytes);
+  const NetlistSizes sizes = scanNetlistSizes(first);
+  if (!sizes.usable()) {
+    return Netlist(sizes.columnCount, sizes.netCount, sizes.cellCount, {}, {});
+  }
+  LineReader second(bytes);
+  return readNetsAndCells(second, sizes, err);
+}
+
+CellLattice placeInFileOrder(const Netlist& netlist) {
+  CellLattice lattice;
+  lattice.allocate(netlist.columnCount(), netlist.cellCount());
+  for (std::size_t id = 0; id < netlist.cells().size(); ++id) {
+    lattice.insertFirstFree(static_cast<CellId>(id));
+  }
+  return lattice;
 }
 
 }  // namespace orvalen

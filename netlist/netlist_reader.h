@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
-#include "model/placement_state.h"
+#include "model/cell_lattice.h"
+#include "model/netlist.h"
 #include "netlist/line_reader.h"
 
 namespace orvalen {
@@ -13,19 +16,30 @@ namespace orvalen {
 using NetlistOpener = std::function<FilePtr(const std::string& path)>;
 FilePtr openNetlistFile(const std::string& path);
 
-// True when the reader found columns, nets and cells, so that the netlist's
-// weights and cells are loaded.
-bool isUsable(const PlacementState& state);
+// What the first pass finds: the sizes the second pass allocates for.
+struct NetlistSizes {
+  std::int32_t columnCount = 0;
+  std::int32_t netCount = 0;
+  std::int32_t cellCount = 0;
+  bool usable() const { return columnCount > 0 && netCount > 0 && cellCount > 0; }
+};
 
-// First pass: sets columnCount, netCount and cellCount from the file.
-void scanNetlistSizes(const std::string& path, PlacementState& state,
-                      const NetlistOpener& open = openNetlistFile);
+// First pass: the width's columns and the highest net and cell numbers.
+NetlistSizes scanNetlistSizes(LineReader& lines);
 
-// Both passes: the sizes, then, when the file is usable, the weights and one
-// cell per cell line, placed in file order into the first free slot of the
-// working lattice. Warnings go to `err`. When the file cannot be opened again
-// for the second pass, the counts are set back to 0 and nothing is kept.
-void loadNetlist(const std::string& path, PlacementState& state, std::ostream& err,
-                 const NetlistOpener& open = openNetlistFile);
+// Both passes over the file: the sizes, then, when they are usable, the
+// weights and one cell per cell line. The second pass writes its warnings on
+// `err` in the order of the lines: each net line out of order, and each cell
+// line that finds no free slot (the lattice holds cellCount x columnCount
+// slots, filled in file order), whose cell takes no part. A file that cannot
+// be opened, or not again for the second pass, gives a netlist with no counts.
+Netlist readNetlist(const std::string& path, std::ostream& err,
+                    const NetlistOpener& open = openNetlistFile);
+// The same, from the bytes a file would hold.
+Netlist readNetlistText(std::string_view bytes, std::ostream& err);
+
+// The first placement: the netlist's cells in file order, each into the first
+// free slot, on a lattice of cellCount rows and columnCount columns.
+CellLattice placeInFileOrder(const Netlist& netlist);
 
 }  // namespace orvalen

@@ -24,16 +24,15 @@ TEST(CellIndex, AgreesWithLatticeScansWhenNumbersRepeat) {
       cells.emplace_back(random.randomInRange(0, highest + 1), 1, 1);
     }
     const auto layout = testing::randomPackedLayout(random, count, columns, 4);
-    PlacementState state = testing::stateWith(columns, count, cells, layout, {1}, 1);
-    state.cellCount = highest;
+    const testing::Fixture f = testing::fixtureWith(columns, count, cells, layout, {1}, 1, highest);
     CellIndex index;
-    index.build(state);
-    const oracle::PlainPlacement plain(state);
+    index.build(f.netlist, f.lattice);
+    const oracle::PlainPlacement plain(f.netlist, f.lattice);
     // Moves draw numbers from 1 to cellCount; others are never looked up.
     for (std::int32_t t = 1; t <= highest; ++t) {
-      EXPECT_EQ(index.locateCell(t, state.workingLattice), plain.locateCell(t));
+      EXPECT_EQ(index.locateCell(t, f.lattice), plain.locateCell(t));
       for (std::int32_t u = 1; u <= highest; ++u) {
-        const auto fast = index.locateSwapCells(t, u, state.workingLattice);
+        const auto fast = index.locateSwapCells(t, u, f.lattice);
         const auto slow = plain.locateSwapCells(t, u);
         ASSERT_EQ(fast.has_value(), slow.has_value()) << "trial " << trial;
         if (fast) {
@@ -49,18 +48,18 @@ TEST(CellIndex, LaterDuplicateOfTheFirstNumberTakesTheSourceOver) {
   // Row-major: 1, 1, 2, 1. The swap scan stops at the 2: the source is the
   // second 1, while the displacement's scan stops at the first.
   const std::vector<Cell> cells = {Cell(1, 1, 1), Cell(1, 1, 1), Cell(2, 1, 1), Cell(1, 1, 1)};
-  const PlacementState state = testing::stateWith(4, 2, cells, {{0, 1, 2, 3}}, {1}, 1);
+  const testing::Fixture f = testing::fixtureWith(4, 2, cells, {{0, 1, 2, 3}}, {1}, 1);
   CellIndex index;
-  index.build(state);
-  EXPECT_EQ(index.locateCell(1, state.workingLattice), (Slot{0, 0}));
-  const auto swap = index.locateSwapCells(1, 2, state.workingLattice);
+  index.build(f.netlist, f.lattice);
+  EXPECT_EQ(index.locateCell(1, f.lattice), (Slot{0, 0}));
+  const auto swap = index.locateSwapCells(1, 2, f.lattice);
   ASSERT_TRUE(swap);
   EXPECT_EQ(swap->source, (Slot{0, 1}));
   EXPECT_EQ(swap->target, (Slot{0, 2}));
-  const auto same = index.locateSwapCells(1, 1, state.workingLattice);
+  const auto same = index.locateSwapCells(1, 1, f.lattice);
   EXPECT_EQ(same->source, (Slot{0, 0}));
   EXPECT_EQ(same->target, (Slot{0, 0}));
-  EXPECT_FALSE(index.locateSwapCells(1, 3, state.workingLattice));
+  EXPECT_FALSE(index.locateSwapCells(1, 3, f.lattice));
 }
 
 }  // namespace

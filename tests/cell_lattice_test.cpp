@@ -206,13 +206,5 @@ TEST(CellLattice, CopyRowsFromBringsChangedRowsUpToDate) {
   expectPositionsAgree(best);
 }
 
-TEST(CellLattice, DumpPrintsEverySlot) {
-  const std::vector<Cell> cells = {Cell(7, 1, 2), Cell(12, 1, 2)};
-  CellLattice lattice = latticeOf(3, 2, {{0, 1}});
-  std::ostringstream out;
-  lattice.dump(out, cells);
-  EXPECT_EQ(out.str(), "<7 ><12><  >\n<  ><  ><  >\n");
-}
-
 }  // namespace
 }  // namespace orvalen

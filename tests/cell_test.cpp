@@ -41,16 +41,5 @@ TEST(Cell, FindNetGivesTheFirstSlotOrSix) {
   EXPECT_EQ(repeated.findNet(1), 2);
 }
 
-TEST(Cell, MirrorReversesEachGroupOfThree) {
-  Cell three(1, 10, 20, 30);
-  three.mirror();
-  EXPECT_EQ(three.pins, (Pins{20, 0, 10, 0, 30, 0}));
-  Cell four(1, 10, 20, 30, 40);
-  four.mirror();
-  EXPECT_EQ(four.pins, (Pins{20, 0, 10, 40, 0, 30}));
-  four.mirror();
-  EXPECT_EQ(four.pins, Cell(1, 10, 20, 30, 40).pins);
-}
-
 }  // namespace
 }  // namespace orvalen

@@ -19,32 +19,17 @@ constexpr const char* kUsage =
     "[M]        - Initial Metropolis Effort = 10\n"
     "[Beta]     - Metropolis effort increase parameter (>1) = 1.05\n";
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-  int clockReadings;
-};
+using testing::CapturedRun;
+using testing::captureRun;
 
-Outcome run(const std::vector<std::string_view>& arguments) {
-  Outcome outcome{0, "", "", 0};
-  const Clocks clocks{
-      [&] {
-        ++outcome.clockReadings;
-        return outcome.clockReadings == 1 ? WallClockReading{100, 900} : WallClockReading{102, 100};
-      },
-      [] { return 1u; }};
-  std::ostringstream out, err;
-  outcome.status = runCommandLine(arguments, clocks, out, err);
-  outcome.out = out.str();
-  outcome.err = err.str();
-  return outcome;
+CapturedRun run(const std::vector<std::string>& arguments) {
+  return captureRun(std::nullopt, arguments);
 }
 
 TEST(CommandLine, WrongArgumentCountPrintsUsage) {
   for (const auto& arguments :
-       {std::vector<std::string_view>{}, std::vector<std::string_view>{"a", "1", "2", "3", "4"}}) {
-    const Outcome o = run(arguments);
+       {std::vector<std::string>{}, std::vector<std::string>{"a", "1", "2", "3", "4"}}) {
+    const CapturedRun o = run(arguments);
     EXPECT_EQ(o.status, -1);
     EXPECT_EQ(o.out, kUsage);
     EXPECT_EQ(o.err, "");
@@ -89,20 +74,20 @@ TEST(CommandLine, RunningTimeBorrowsAcrossTheSecond) {
 }
 
 TEST(CommandLine, UnusableFileStillReportsTheTime) {
-  const Outcome o = run({"/nonexistent/netlist %s %n"});
+  const CapturedRun o = run({"/nonexistent/netlist %s %n"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "Unable to glean useful information from file: /nonexistent/netlist %s %n\n");
   EXPECT_EQ(o.out, "\nRunning time of Orvalen: 1 seconds\t200 milliseconds.\n");
 }
 
 TEST(CommandLine, RefusalsEndWithoutATime) {
-  testing::TempFile netlist("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n");
-  const Outcome gap = run({netlist.path()});
+  const std::string netlist = "8\nN1 1\nC1 N1 N1\nC3 N1 N1\n";
+  const CapturedRun gap = captureRun(netlist, {"{}"});
   EXPECT_EQ(gap.status, -1);
   EXPECT_EQ(gap.out, "");
   EXPECT_EQ(gap.err, "Unable to locate cells 3 and 2\n");  // seed 1: a swap of 3 and 2
 
-  const Outcome infinite = run({netlist.path(), "1e999"});
+  const CapturedRun infinite = captureRun(netlist, {"{}", "1e999"});
   EXPECT_EQ(infinite.status, -1);
   EXPECT_EQ(infinite.out, "");
   EXPECT_EQ(infinite.err,

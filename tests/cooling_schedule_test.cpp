@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,14 +23,13 @@ std::string netlistOf(int cells, int width) {
 }
 
 std::vector<StageRecord> stagesOf(const std::string& netlist, ScheduleParameters parameters) {
-  auto loaded = testing::loadText(netlist);
-  Placement placement(loaded.state);
+  const auto loaded = testing::loadText(netlist);
+  Placement placement(loaded.netlist, loaded.lattice);
   RandomSource random;
   random.seedRandom(123);
   std::vector<StageRecord> stages;
   const StageObserver observer = [&](const StageRecord& r) { stages.push_back(r); };
-  std::ostringstream out, err;
-  EXPECT_TRUE(anneal(placement, random, parameters, out, err, &observer));
+  EXPECT_FALSE(anneal(placement, random, parameters, observer));
   return stages;
 }
 

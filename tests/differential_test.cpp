@@ -81,19 +81,18 @@ TEST(Differential, FastEngineMatchesThePlainOneMoveByMove) {
   int changes = 0;
   for (int trial = 0; trial < 120; ++trial) {
     const std::string netlist = generateNetlist(randomShape(generator), generator);
-    auto loaded = testing::loadText(netlist);
-    if (!isUsable(loaded.state)) {
+    const auto loaded = testing::loadText(netlist);
+    if (!loaded.netlist.isUsable()) {
       continue;
     }
-    Placement fast(loaded.state);
-    oracle::PlainPlacement plain(loaded.state);
-    oracle::Lockstep lockstep(loaded.state, fast, plain);
+    Placement fast(loaded.netlist, loaded.lattice);
+    oracle::PlainPlacement plain(loaded.netlist, loaded.lattice);
+    oracle::Lockstep lockstep(fast, plain);
     RandomSource random;
     random.seedRandom(static_cast<std::uint32_t>(trial) * 7919u);
-    std::ostringstream out, err;
     const ScheduleParameters parameters{generator.randomInRange(1, 3) == 1 ? 0.5 : 40.0,
                                         generator.randomInRange(1, 30), 1.1};
-    const bool finished = anneal(lockstep, random, parameters, out, err);
+    const bool finished = !anneal(lockstep, random, parameters);
     ASSERT_EQ(lockstep.mismatch(), "") << "netlist:\n" << netlist;
     ++runs;
     failedRuns += finished ? 0 : 1;
@@ -106,22 +105,21 @@ TEST(Differential, FastEngineMatchesThePlainOneMoveByMove) {
   EXPECT_GT(changes, 10000);
 }
 
-TEST(Differential, WholeRunsPrintTheSame) {
+TEST(Differential, WholeRunsGiveTheSameResult) {
   RandomSource generator;
   generator.seedRandom(4242);
   for (int trial = 0; trial < 60; ++trial) {
     const std::string netlist = generateNetlist(randomShape(generator), generator);
-    testing::TempFile file(netlist);
+    const auto loaded = testing::loadText(netlist);
     const ScheduleParameters parameters{30.0, generator.randomInRange(-2, 20), 1.2};
     const std::uint32_t seed = 1000u + static_cast<std::uint32_t>(trial);
-    std::ostringstream fastOut, fastErr, plainOut, plainErr;
-    const RunOutcome fast = runPlacement(
-        file.path(), parameters, [&] { return seed; }, fastOut, fastErr);
-    const RunOutcome plain =
-        oracle::runPlainPlacement(file.path(), parameters, seed, plainOut, plainErr);
-    EXPECT_EQ(fast, plain) << netlist;
-    EXPECT_EQ(fastOut.str(), plainOut.str()) << netlist;
-    EXPECT_EQ(fastErr.str(), plainErr.str()) << netlist;
+    const RunResult fast = runPlacement(loaded.netlist, parameters, seed);
+    const RunResult plain = oracle::runPlainPlacement(loaded.netlist, parameters, seed);
+    EXPECT_EQ(fast.outcome, plain.outcome) << netlist;
+    EXPECT_EQ(fast.failure, plain.failure) << netlist;
+    EXPECT_EQ(fast.bestRows, plain.bestRows) << netlist;
+    EXPECT_EQ(fast.bestCost, plain.bestCost) << netlist;
+    EXPECT_EQ(fast.moveCount, plain.moveCount) << netlist;
   }
 }
 

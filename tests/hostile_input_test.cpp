@@ -17,38 +17,10 @@
 namespace orvalen {
 namespace {
 
-constexpr const char* kTime = "\nRunning time of Orvalen: 1 seconds\t200 milliseconds.\n";
+using testing::captureRun;
+using Result = testing::CapturedRun;
+constexpr const char* kTime = testing::kRunningTime;
 constexpr const char* kReport = "\n\n\nFinal Solution:";
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs the command line on `arguments`, where "{}" stands for the netlist file.
-Result runOn(const std::optional<std::string>& netlist, std::vector<std::string> arguments) {
-  std::optional<testing::TempFile> file;
-  if (netlist) {
-    file.emplace(*netlist);
-  }
-  std::vector<std::string_view> views;
-  for (std::string& a : arguments) {
-    if (a == "{}") {
-      a = file->path();
-    }
-    views.push_back(a);
-  }
-  int readings = 0;
-  const Clocks clocks{
-      [&] {
-        return ++readings == 1 ? WallClockReading{100, 900} : WallClockReading{102, 100};
-      },
-      [] { return 1u; }};
-  std::ostringstream out, err;
-  const int status = runCommandLine(views, clocks, out, err);
-  return {status, out.str(), err.str()};
-}
 
 std::string unusable(const std::string& path) {
   return "Unable to glean useful information from file: " + path + "\n";
@@ -87,7 +59,7 @@ TEST(HostileInput, UnreadableAndUnusableNetlists) {
       {"a directory", std::nullopt, directory},
   };
   for (const Case& c : cases) {
-    const Result r = runOn(c.netlist, {c.netlist ? "{}" : c.path});
+    const Result r = captureRun(c.netlist, {c.netlist ? "{}" : c.path});
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, kTime) << c.what;
     if (c.netlist) {
@@ -121,7 +93,7 @@ TEST(HostileInput, OddNetlistsThatStillPlace) {
        "\nRow 1:    C1   C2   \n\nCost of Final Solution: 8589934588\n"},
   };
   for (const Case& c : cases) {
-    const Result r = runOn(c.netlist, {"{}"});
+    const Result r = captureRun(c.netlist, {"{}"});
     expectReport(r, c.what);
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_NE(r.out.find(c.row1), std::string::npos) << c.what << ": " << r.out;
@@ -156,7 +128,7 @@ TEST(HostileInput, NetlistsThatEndTheRun) {
        "The net weights of this netlist make its cost exceed the 64-bit range\n"},
   };
   for (const Case& c : cases) {
-    const Result r = runOn(c.netlist, {"{}"});
+    const Result r = captureRun(c.netlist, {"{}"});
     EXPECT_EQ(r.status, -1) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
@@ -174,7 +146,7 @@ TEST(HostileInput, FortyThousandCells) {
     netlist += std::to_string(c) + " N" + std::to_string(1 + (c - 1) / 2) + " N" +
                std::to_string(1 + c % 20000) + "\n";
   }
-  const Result r = runOn(netlist, {"{}", "5"});
+  const Result r = captureRun(netlist, {"{}", "5"});
   expectReport(r, "40000 cells");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(testing::countOf(r.out, " C"), 40000);
@@ -197,11 +169,11 @@ TEST(HostileInput, Arguments) {
       {{"{}", " \t 3.5e0xyz", " 4junk", " 1.5abc"}},
   };
   for (const Case& c : finishing) {
-    const Result r = runOn(netlist, c.arguments);
+    const Result r = captureRun(netlist, c.arguments);
     expectReport(r, c.arguments[1]);
     EXPECT_EQ(r.err, "");
   }
-  const Result infinite = runOn(netlist, {"{}", "1e999"});
+  const Result infinite = captureRun(netlist, {"{}", "1e999"});
   EXPECT_EQ(infinite.status, -1);
   EXPECT_EQ(infinite.out, "");
   EXPECT_EQ(infinite.err,

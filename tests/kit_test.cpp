@@ -115,12 +115,11 @@ TEST(KitImport, RealDesignWithBrokenHeaderCounts) {
            folder.file("bbb.net"), "--map", folder.file("bbb.map"), "--width", "80"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("note: NumNets says 273, the file has 272"), std::string::npos) << r.out;
-  PlacementState state;
   std::ostringstream err;
-  loadNetlist(folder.file("bbb.net"), state, err);
-  ASSERT_TRUE(isUsable(state));
-  EXPECT_EQ(state.columnCount, 20);
-  EXPECT_EQ(static_cast<std::int32_t>(state.cells.size()), state.cellCount);
+  const Netlist netlist = readNetlist(folder.file("bbb.net"), err);
+  ASSERT_TRUE(netlist.isUsable());
+  EXPECT_EQ(netlist.columnCount(), 20);
+  EXPECT_EQ(static_cast<std::int32_t>(netlist.cells().size()), netlist.cellCount());
   EXPECT_EQ(err.str(), "");  // nets in order, every cell placed
 }
 

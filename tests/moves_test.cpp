@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
+#include <variant>
 
 #include "anneal/placement.h"
 #include "placement_fixtures.h"
@@ -37,16 +37,15 @@ TEST(Moves, LoneCellFallsBackToASwapAfter101Attempts) {
       {"4\nN1 1\nC1 N1 N1\n", 2 + 100 * 3 + 2},  // one column: the row is full
   };
   for (const Case& c : cases) {
-    auto loaded = testing::loadText(c.netlist);
-    Placement placement(loaded.state);
+    const auto loaded = testing::loadText(c.netlist);
+    Placement placement(loaded.netlist, loaded.lattice);
     RandomSource random;
     random.seedRandom(99);
-    std::ostringstream err;
-    const auto move = proposeDisplacement(placement, random, err, 0, 0);
-    ASSERT_TRUE(move);
-    EXPECT_EQ(*move, (Move{Move::kSwap, 0, 0, 0, 0}));
+    const Proposal proposal = proposeDisplacement(placement, random, 0, 0);
+    const Move* move = std::get_if<Move>(&proposal);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(*move, (Move{MoveKind::kSwap, 0, 0, 0, 0}));
     EXPECT_EQ(random.state(), advanced(99, c.draws).state()) << c.netlist;
-    EXPECT_EQ(err.str(), "");
   }
 }
 
@@ -64,20 +63,19 @@ TEST(Moves, SwapWindowBoundsRowsAndColumns) {
   };
   const Case cases[] = {{2, 12, true}, {1, 12, false}, {2, 8, false}, {3, 16, true}};
   for (const Case& c : cases) {
-    PlacementState state =
-        testing::stateWith(4, 3, cells, {{0, 1, 2, 3}, {4}, {5, 6, 7, 8}}, {1}, 1);
-    state.cellCount = 2;
-    Placement placement(state);
+    const testing::Fixture f =
+        testing::fixtureWith(4, 3, cells, {{0, 1, 2, 3}, {4}, {5, 6, 7, 8}}, {1}, 1, 2);
+    Placement placement(f.netlist, f.lattice);
     RandomSource random;
     random.seedRandom(5);
-    std::ostringstream err;
     bool exchanged = false;
     for (int i = 0; i < 50; ++i) {
-      const auto move = proposeSwap(placement, random, err, c.rowWindow, c.columnWindow4);
-      ASSERT_TRUE(move);
+      const Proposal proposal = proposeSwap(placement, random, c.rowWindow, c.columnWindow4);
+      const Move* move = std::get_if<Move>(&proposal);
+      ASSERT_NE(move, nullptr);
       if (move->source() != move->target()) {
         exchanged = true;
-        undoMove(placement, *move);
+        undoMove(placement);
       }
     }
     EXPECT_EQ(exchanged, c.apart) << c.rowWindow << " " << c.columnWindow4;
@@ -85,14 +83,14 @@ TEST(Moves, SwapWindowBoundsRowsAndColumns) {
 }
 
 TEST(Moves, MissingCellNumbersEndTheRun) {
-  auto loaded = testing::loadText("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n");
-  Placement placement(loaded.state);
+  const auto loaded = testing::loadText("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n");
+  Placement placement(loaded.netlist, loaded.lattice);
   RandomSource random;
   random.seedRandom(1);
   random.nextRandom();  // the stage's kind draw; the swap then draws 3 and 2
-  std::ostringstream err;
-  EXPECT_FALSE(proposeSwap(placement, random, err, 3, 12));
-  EXPECT_EQ(err.str(), "Unable to locate cells 3 and 2\n");
+  const Proposal proposal = proposeSwap(placement, random, 3, 12);
+  EXPECT_EQ(std::get<RunFailure>(proposal), (RunFailure{RunFailure::Kind::kCellsNotFound, 3, 2}));
+  EXPECT_EQ(describe(std::get<RunFailure>(proposal)), "Unable to locate cells 3 and 2\n");
 }
 
 TEST(Moves, RowReachThatCannotLandIsRecognised) {
@@ -103,12 +101,12 @@ TEST(Moves, RowReachThatCannotLandIsRecognised) {
   EXPECT_FALSE(rowReachLands(536870911, 5));
 
   // A lattice of 32768 columns: a cell in row 0 could never be displaced.
-  auto loaded = testing::loadText("131072\nN1 1\nC1 N1 N1\nC2 N1 N1\n");
-  Placement placement(loaded.state);
+  const auto loaded = testing::loadText("131072\nN1 1\nC1 N1 N1\nC2 N1 N1\n");
+  Placement placement(loaded.netlist, loaded.lattice);
   RandomSource random;
-  std::ostringstream err;
-  EXPECT_FALSE(proposeDisplacement(placement, random, err, 2, 4 * 32768));
-  EXPECT_EQ(err.str(),
+  const Proposal proposal = proposeDisplacement(placement, random, 2, 4 * 32768);
+  ASSERT_TRUE(std::holds_alternative<RunFailure>(proposal));
+  EXPECT_EQ(describe(std::get<RunFailure>(proposal)),
             "A displacement of up to 32768 rows from row 1 can never land inside the lattice\n");
 }
 
@@ -139,19 +137,19 @@ TEST(Moves, DisplacementsKeepTheLegalityRules) {
       store.emplace_back(id + 1, 1, 1);
     }
     const auto layout = testing::randomPackedLayout(shapes, cells, columns, 3);
-    PlacementState state = testing::stateWith(columns, cells, store, layout, {1}, 1);
-    Placement placement(state);
+    const testing::Fixture f = testing::fixtureWith(columns, cells, store, layout, {1}, 1);
+    Placement placement(f.netlist, f.lattice);
     RandomSource random;
     random.seedRandom(static_cast<std::uint32_t>(trial));
-    std::ostringstream err;
     for (int move = 0; move < 40; ++move) {
-      const CellLattice before = state.workingLattice;
+      const CellLattice before = placement.working();
       const std::int32_t rowWindow = shapes.randomInRange(1, 4);
       const std::int32_t columnWindow4 = 4 * shapes.randomInRange(1, 4);
-      const auto made = proposeDisplacement(placement, random, err, rowWindow, columnWindow4);
-      ASSERT_TRUE(made);
-      const CellLattice& after = state.workingLattice;
-      if (made->type == Move::kDisplacement) {
+      const Proposal proposal = proposeDisplacement(placement, random, rowWindow, columnWindow4);
+      const Move* made = std::get_if<Move>(&proposal);
+      ASSERT_NE(made, nullptr);
+      const CellLattice& after = placement.working();
+      if (made->kind == MoveKind::kDisplacement) {
         ++displaced;
         const std::int32_t sourceCells = before.rowOccupancy(made->sourceRow);
         EXPECT_LE(std::abs(made->targetRow - made->sourceRow), columnWindow4 / 4);
@@ -177,8 +175,8 @@ TEST(Moves, DisplacementsKeepTheLegalityRules) {
           ++seen[static_cast<std::size_t>(id)];
       }
       EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), cells);
-      if (made->type == Move::kSwap || shapes.randomInRange(0, 1) == 0) {
-        undoMove(placement, *made);
+      if (made->kind == MoveKind::kSwap || shapes.randomInRange(0, 1) == 0) {
+        undoMove(placement);
         for (std::int32_t r = 0; r < after.getRows(); ++r) {
           ASSERT_TRUE(std::ranges::equal(after.row(r), before.row(r))) << "undo, row " << r;
         }

@@ -15,32 +15,35 @@ using testing::countOf;
 using testing::loadText;
 using Rows = std::vector<std::vector<std::int32_t>>;
 
-// Cell numbers of the working lattice, row by row up to the last occupied row.
-Rows numbersOf(const PlacementState& state) {
+// Cell numbers of the first placement, row by row up to the last occupied row.
+Rows numbersOf(const testing::Loaded& loaded) {
   Rows rows;
-  const CellLattice& lattice = state.workingLattice;
-  for (std::int32_t r = 0; r < lattice.occupiedRows(); ++r) {
+  for (std::int32_t r = 0; r < loaded.lattice.occupiedRows(); ++r) {
     auto& numbers = rows.emplace_back();
-    for (const CellId cell : lattice.row(r)) {
-      numbers.push_back(state.cells[static_cast<std::size_t>(cell)].number);
+    for (const CellId cell : loaded.lattice.row(r)) {
+      numbers.push_back(loaded.netlist.cell(cell).number);
     }
   }
   return rows;
 }
 
+std::vector<std::int32_t> weightsOf(const Netlist& netlist) {
+  return std::vector<std::int32_t>(netlist.netWeights().begin(), netlist.netWeights().end());
+}
+
 TEST(NetlistReader, ReadsTheExampleFile) {
   const auto loaded = loadText("12\nN1 2\nN2 1\nC1 N1 N2\nC2 N2 N1 N1\nC3 N1 N2\n");
-  const PlacementState& s = loaded.state;
+  const Netlist& n = loaded.netlist;
   EXPECT_EQ(loaded.err, "");
-  EXPECT_EQ(s.columnCount, 3);
-  EXPECT_EQ(s.netCount, 2);
-  EXPECT_EQ(s.cellCount, 3);
-  EXPECT_EQ(s.netWeights, (std::vector<std::int32_t>{2, 1}));
-  EXPECT_EQ(s.workingLattice.getRows(), 3);
-  EXPECT_EQ(s.workingLattice.getColumns(), 3);
-  EXPECT_EQ(numbersOf(s), (Rows{{1, 2, 3}}));
-  EXPECT_EQ(s.cells[0].pins, (std::array<std::int32_t, 6>{0, 1, 0, 0, 2, 0}));
-  EXPECT_EQ(s.cells[1].pins, (std::array<std::int32_t, 6>{2, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(n.columnCount(), 3);
+  EXPECT_EQ(n.netCount(), 2);
+  EXPECT_EQ(n.cellCount(), 3);
+  EXPECT_EQ(weightsOf(n), (std::vector<std::int32_t>{2, 1}));
+  EXPECT_EQ(loaded.lattice.getRows(), 3);
+  EXPECT_EQ(loaded.lattice.getColumns(), 3);
+  EXPECT_EQ(numbersOf(loaded), (Rows{{1, 2, 3}}));
+  EXPECT_EQ(n.cells()[0].pins, (std::array<std::int32_t, 6>{0, 1, 0, 0, 2, 0}));
+  EXPECT_EQ(n.cells()[1].pins, (std::array<std::int32_t, 6>{2, 0, 1, 0, 1, 0}));
 }
 
 TEST(NetlistReader, WidthLineGivesTheColumns) {
@@ -61,9 +64,9 @@ TEST(NetlistReader, WidthLineGivesTheColumns) {
                         {"99999999999", 536870911}};
   for (const Case& c : cases) {
     const auto loaded = loadText(std::string(c.width) + "\nN1 1\nC1 N1 N1\n");
-    EXPECT_EQ(loaded.state.columnCount, c.columns) << c.width;
-    EXPECT_EQ(loaded.state.netCount, 1);
-    EXPECT_EQ(loaded.state.cellCount, 1);
+    EXPECT_EQ(loaded.netlist.columnCount(), c.columns) << c.width;
+    EXPECT_EQ(loaded.netlist.netCount(), 1);
+    EXPECT_EQ(loaded.netlist.cellCount(), 1);
   }
 }
 
@@ -78,20 +81,17 @@ TEST(NetlistReader, UnusableFilesAllocateNothing) {
                          "N1 1\nC1 N1 N1\n"};
   for (const char* text : files) {
     const auto loaded = loadText(text);
-    EXPECT_FALSE(isUsable(loaded.state)) << text;
-    EXPECT_TRUE(loaded.state.cells.empty());
-    EXPECT_TRUE(loaded.state.netWeights.empty());
+    EXPECT_FALSE(loaded.netlist.isUsable()) << text;
+    EXPECT_TRUE(loaded.netlist.cells().empty());
+    EXPECT_TRUE(loaded.netlist.netWeights().empty());
     EXPECT_EQ(loaded.err, "");
   }
 }
 
 TEST(NetlistReader, MissingPathAndDirectoryAreUnusable) {
-  PlacementState state;
   std::ostringstream err;
-  loadNetlist("/nonexistent/orvalen/netlist", state, err);
-  EXPECT_FALSE(isUsable(state));
-  loadNetlist(std::filesystem::temp_directory_path().string(), state, err);
-  EXPECT_FALSE(isUsable(state));
+  EXPECT_FALSE(readNetlist("/nonexistent/orvalen/netlist", err).isUsable());
+  EXPECT_FALSE(readNetlist(std::filesystem::temp_directory_path().string(), err).isUsable());
   EXPECT_EQ(err.str(), "");
 }
 
@@ -112,14 +112,14 @@ TEST(NetlistReader, WeightsFollowTheOrderOfNetLines) {
   };
   for (const Case& c : cases) {
     const auto loaded = loadText(std::string("40\n") + c.nets + "C1 N1 N2\n");
-    EXPECT_EQ(loaded.state.netWeights, c.weights) << c.nets;
+    EXPECT_EQ(weightsOf(loaded.netlist), c.weights) << c.nets;
     EXPECT_EQ(countOf(loaded.err, "Danger Pelmark! Nets not defined in order\n"), c.warnings)
         << c.nets;
   }
   const auto sparse = loadText("40\nN1 5\nN3 7\nC1 N1 N2\n");
-  EXPECT_EQ(sparse.state.netCount, 3);
-  EXPECT_EQ(sparse.state.weightOf(3), 0);
-  EXPECT_EQ(sparse.state.weightOf(2), 7);
+  EXPECT_EQ(sparse.netlist.netCount(), 3);
+  EXPECT_EQ(sparse.netlist.weightOf(3), 0);
+  EXPECT_EQ(sparse.netlist.weightOf(2), 7);
 }
 
 TEST(NetlistReader, CellLinesTakeTwoToFiveNetTokens) {
@@ -137,36 +137,36 @@ TEST(NetlistReader, CellLinesTakeTwoToFiveNetTokens) {
   };
   for (const Case& c : cases) {
     const auto loaded = loadText(std::string("40\nN1 1\n") + c.line + "\n");
-    ASSERT_EQ(loaded.state.cells.size(), 1u) << c.line;
-    EXPECT_EQ(loaded.state.cells[0].number, c.number);
-    EXPECT_EQ(loaded.state.cells[0].pins, c.pins) << c.line;
+    ASSERT_EQ(loaded.netlist.cells().size(), 1u) << c.line;
+    EXPECT_EQ(loaded.netlist.cells()[0].number, c.number);
+    EXPECT_EQ(loaded.netlist.cells()[0].pins, c.pins) << c.line;
   }
 }
 
 TEST(NetlistReader, OtherLinesAreIgnored) {
   const auto loaded = loadText("40\nn1 5\nc2 N1 N1\n# C9 N1 N1\nX N1\nN1 5\n\n \t\nC1 N1 N1\n");
-  EXPECT_EQ(loaded.state.netCount, 1);
-  EXPECT_EQ(loaded.state.cellCount, 1);
-  EXPECT_EQ(loaded.state.cells.size(), 1u);
+  EXPECT_EQ(loaded.netlist.netCount(), 1);
+  EXPECT_EQ(loaded.netlist.cellCount(), 1);
+  EXPECT_EQ(loaded.netlist.cells().size(), 1u);
 }
 
 TEST(NetlistReader, CellsFillTheLatticeInFileOrder) {
   const auto loaded = loadText("8\nN1 1\nC3 N1 N1\nC1 N1 N1\nC2 N1 N1\n");
-  EXPECT_EQ(loaded.state.workingLattice.getRows(), 3);
-  EXPECT_EQ(numbersOf(loaded.state), (Rows{{3, 1}, {2}}));
+  EXPECT_EQ(loaded.lattice.getRows(), 3);
+  EXPECT_EQ(numbersOf(loaded), (Rows{{3, 1}, {2}}));
 }
 
 TEST(NetlistReader, NonPositiveCellNumbersArePlacedButDoNotCount) {
   const auto loaded = loadText("8\nN1 1\nC0 N1 N1\nC-4 N1 N1\nC2 N1 N1\n");
-  EXPECT_EQ(loaded.state.cellCount, 2);
-  EXPECT_EQ(numbersOf(loaded.state), (Rows{{0, -4}, {2}}));
+  EXPECT_EQ(loaded.netlist.cellCount(), 2);
+  EXPECT_EQ(numbersOf(loaded), (Rows{{0, -4}, {2}}));
 }
 
 TEST(NetlistReader, FullLatticeDropsTheCellWithAMessage) {
   const auto loaded = loadText("4\nN1 1\nC1 N1 N1\nC1 N1 N1\nC2 N1 N1\n");
   EXPECT_EQ(loaded.err, "Out of room in Cell Lattice\n");
-  EXPECT_EQ(numbersOf(loaded.state), (Rows{{1}, {1}}));
-  EXPECT_EQ(loaded.state.cells.size(), 2u);
+  EXPECT_EQ(numbersOf(loaded), (Rows{{1}, {1}}));
+  EXPECT_EQ(loaded.netlist.cells().size(), 2u);
 }
 
 TEST(NetlistReader, LongLinesArriveInPiecesOf1023Characters) {
@@ -174,40 +174,40 @@ TEST(NetlistReader, LongLinesArriveInPiecesOf1023Characters) {
   const std::string padding(1023 - 4, ' ');
   const std::string text = "40\nN1 1" + padding + "C2 N1 N1\nC1 N1 N1\n";
   const auto loaded = loadText(text);
-  EXPECT_EQ(loaded.state.cellCount, 2);
-  EXPECT_EQ(numbersOf(loaded.state), (Rows{{2, 1}}));
+  EXPECT_EQ(loaded.netlist.cellCount(), 2);
+  EXPECT_EQ(numbersOf(loaded), (Rows{{2, 1}}));
 
   // A token straddling the boundary is split in two.
   const std::string straddle = "40\nN1 1\n" + std::string(1021, ' ') + "C13 N1 N1\n";
   const auto split = loadText(straddle);
-  EXPECT_EQ(split.state.cellCount, 1);  // "C1", then "3 N1 N1" is ignored
-  ASSERT_EQ(split.state.cells.size(), 1u);
-  EXPECT_EQ(split.state.cells[0].pins, (std::array<std::int32_t, 6>{}));
+  EXPECT_EQ(split.netlist.cellCount(), 1);  // "C1", then "3 N1 N1" is ignored
+  ASSERT_EQ(split.netlist.cells().size(), 1u);
+  EXPECT_EQ(split.netlist.cells()[0].pins, (std::array<std::int32_t, 6>{}));
 
   // A width line longer than a piece: its rest is read as further lines.
   const std::string wide = "40" + std::string(1021, ' ') + "N1 1\nC1 N1 N1\n";
-  EXPECT_EQ(loadText(wide).state.netCount, 1);
+  EXPECT_EQ(loadText(wide).netlist.netCount(), 1);
 }
 
 TEST(NetlistReader, LineEndsAndOddBytes) {
   const auto crlf = loadText("12\r\nN1 2\r\nN2 1\r\nC1 N1 N2\r\nC2 N2 N1 N1\r\n");
   const auto lf = loadText("12\nN1 2\nN2 1\nC1 N1 N2\nC2 N2 N1 N1\n");
-  EXPECT_EQ(crlf.state.netWeights, lf.state.netWeights);
-  EXPECT_EQ(numbersOf(crlf.state), numbersOf(lf.state));
-  EXPECT_EQ(crlf.state.cells[1].pins, lf.state.cells[1].pins);
+  EXPECT_EQ(weightsOf(crlf.netlist), weightsOf(lf.netlist));
+  EXPECT_EQ(numbersOf(crlf), numbersOf(lf));
+  EXPECT_EQ(crlf.netlist.cells()[1].pins, lf.netlist.cells()[1].pins);
 
   // A carriage return alone ends no line: the whole file is the width line.
   const auto cr = loadText("12\rN1 2\rC1 N1 N1\r");
-  EXPECT_EQ(cr.state.columnCount, 3);
-  EXPECT_EQ(cr.state.netCount, 0);
+  EXPECT_EQ(cr.netlist.columnCount(), 3);
+  EXPECT_EQ(cr.netlist.netCount(), 0);
 
   // A NUL ends the text of its piece.
   const auto nul = loadText(std::string("12\nN1 2\nC1 N1\0 N7\nC2 N1 N1\n", 27));
-  ASSERT_EQ(nul.state.cells.size(), 2u);
-  EXPECT_EQ(nul.state.cells[0].pins[4], 0);
+  ASSERT_EQ(nul.netlist.cells().size(), 2u);
+  EXPECT_EQ(nul.netlist.cells()[0].pins[4], 0);
 
   // No line feed at the end.
-  EXPECT_EQ(loadText("12\nN1 2\nC1 N1 N1").state.cells.size(), 1u);
+  EXPECT_EQ(loadText("12\nN1 2\nC1 N1 N1").netlist.cells().size(), 1u);
 }
 
 TEST(NetlistReader, SecondPassThatCannotOpenLeavesNothing) {
@@ -216,12 +216,12 @@ TEST(NetlistReader, SecondPassThatCannotOpenLeavesNothing) {
   const NetlistOpener onlyOnce = [&](const std::string& path) {
     return ++opened == 1 ? openNetlistFile(path) : FilePtr();
   };
-  PlacementState state;
   std::ostringstream err;
-  loadNetlist(file.path(), state, err, onlyOnce);
+  const Netlist netlist = readNetlist(file.path(), err, onlyOnce);
   EXPECT_EQ(opened, 2);
-  EXPECT_FALSE(isUsable(state));
-  EXPECT_TRUE(state.cells.empty());
+  EXPECT_FALSE(netlist.isUsable());
+  EXPECT_EQ(netlist.cellCount(), 0);
+  EXPECT_TRUE(netlist.cells().empty());
 }
 
 }  // namespace

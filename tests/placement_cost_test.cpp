@@ -10,16 +10,17 @@
 namespace orvalen {
 namespace {
 
-using testing::stateWith;
+using testing::Fixture;
+using testing::fixtureWith;
 
 // The cost three ways: from scratch, kept incrementally after building, and by
 // the plain full scan.
-void expectCost(const PlacementState& state, std::int64_t expected, const char* what) {
-  EXPECT_EQ(placementCost(state), expected) << what;
+void expectCost(const Fixture& f, std::int64_t expected, const char* what) {
+  EXPECT_EQ(placementCost(f.netlist, f.lattice), expected) << what;
   PlacementCost kept;
-  kept.build(state);
+  kept.build(f.netlist, f.lattice);
   EXPECT_EQ(kept.total(), expected) << what;
-  EXPECT_EQ(oracle::PlainPlacement(state).cost(), expected) << what;
+  EXPECT_EQ(oracle::PlainPlacement(f.netlist, f.lattice).cost(), expected) << what;
 }
 
 TEST(PlacementCost, SpansOfSmallNets) {
@@ -49,7 +50,7 @@ TEST(PlacementCost, SpansOfSmallNets) {
       if (!used[id])
         layout.push_back({static_cast<CellId>(id)});
     }
-    expectCost(stateWith(5, 10, cells, layout, {3}, 1), 3 * c.span, c.what);
+    expectCost(fixtureWith(5, 10, cells, layout, {3}, 1), 3 * c.span, c.what);
   }
 }
 
@@ -57,8 +58,8 @@ TEST(PlacementCost, NetsNoPlacedCellCarries) {
   // 10 rows, 5 columns: an uncarried net spans -(4 * 15 + 82) = -142.
   EXPECT_EQ(uncarriedNetSpan(10, 5), -142);
   const std::vector<Cell> cells = {Cell(1, 1, 1), Cell(2, 1, 1)};
-  expectCost(stateWith(5, 10, cells, {{0, 1}}, {1, 2}, 2), 4 * 1 + -142 * 2, "net 2 uncarried");
-  expectCost(stateWith(5, 10, cells, {{0, 1}}, {1}, 2), 4, "net 2 without a weight");
+  expectCost(fixtureWith(5, 10, cells, {{0, 1}}, {1, 2}, 2), 4 * 1 + -142 * 2, "net 2 uncarried");
+  expectCost(fixtureWith(5, 10, cells, {{0, 1}}, {1}, 2), 4, "net 2 without a weight");
 }
 
 TEST(PlacementCost, WeightsAndNetNumbers) {
@@ -72,33 +73,33 @@ TEST(PlacementCost, WeightsAndNetNumbers) {
   // Net 1 spans cells at (0,0), (0,1), (1,0): 8; net 2 spans (0,0), (0,1): 4.
   const Case cases[] = {{{5, 3}, 5 * 8 + 3 * 4}, {{0, 3}, 12}, {{-2, 3}, -16 + 12}, {{0, 0}, 0}};
   for (const Case& c : cases) {
-    expectCost(stateWith(4, 3, cells, layout, c.weights, 2), c.cost, "weights");
+    expectCost(fixtureWith(4, 3, cells, layout, c.weights, 2), c.cost, "weights");
   }
   // A cell counted once however many pins carry the net.
   const std::vector<Cell> repeated = {Cell(1, 1, 1, 1, 1, 1), Cell(2, 1, 1)};
-  expectCost(stateWith(4, 2, repeated, {{0}, {1}}, {2}, 1), 8, "repeated pins");
+  expectCost(fixtureWith(4, 2, repeated, {{0}, {1}}, {2}, 1), 8, "repeated pins");
 }
 
 TEST(PlacementCost, HugeLatticesKeepExactSpans) {
   // Rows numbered up to the largest int32: spans leave the 32-bit range.
   const std::vector<Cell> cells = {Cell(1, 1, 1)};
-  const PlacementState state = stateWith(536870911, 2147483647, cells, {{0}}, {1, 1000}, 2);
+  const Fixture f = fixtureWith(536870911, 2147483647, cells, {{0}}, {1, 1000}, 2);
   const std::int64_t empty = -(4 * (2147483647LL + 536870911LL) + 82);
-  EXPECT_EQ(placementCost(state), empty * 1000);
+  EXPECT_EQ(placementCost(f.netlist, f.lattice), empty * 1000);
   PlacementCost kept;
-  kept.build(state);
+  kept.build(f.netlist, f.lattice);
   EXPECT_EQ(kept.total(), empty * 1000);
-  EXPECT_TRUE(costFitsIn64Bits(state));
+  EXPECT_TRUE(costFitsIn64Bits(f.netlist));
 }
 
 TEST(PlacementCost, CostsBeyondSixtyFourBitsAreRecognised) {
   const std::vector<Cell> cells = {Cell(1, 3, 3)};
   EXPECT_FALSE(costFitsIn64Bits(
-      stateWith(536870911, 2147483647, cells, {{0}}, {2147483647, 2147483647}, 2)));
+      fixtureWith(536870911, 2147483647, cells, {{0}}, {2147483647, 2147483647}, 2).netlist));
   // The same weights on carried nets fit: their boxes stay small.
   const std::vector<Cell> carried = {Cell(1, 1, 2), Cell(2, 1, 2)};
   EXPECT_TRUE(costFitsIn64Bits(
-      stateWith(536870911, 2147483647, carried, {{0, 1}}, {2147483647, 2147483647}, 2)));
+      fixtureWith(536870911, 2147483647, carried, {{0, 1}}, {2147483647, 2147483647}, 2).netlist));
 }
 
 }  // namespace

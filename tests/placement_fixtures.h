@@ -3,23 +3,27 @@
 #include <vector>
 
 #include "anneal/random_source.h"
-#include "model/placement_state.h"
+#include "model/cell_lattice.h"
+#include "model/netlist.h"
 
 namespace orvalen::testing {
 
-// A placement state with the given cells standing in `layout` (rows of cell
-// indices, packed to the left) on a lattice of rows x columns.
-inline PlacementState stateWith(std::int32_t columns, std::int32_t rows, std::vector<Cell> cells,
-                                const std::vector<std::vector<CellId>>& layout,
-                                std::vector<std::int32_t> weights, std::int32_t netCount) {
-  PlacementState state;
-  state.cells = std::move(cells);
-  state.columnCount = columns;
-  state.cellCount = rows;
-  state.netCount = netCount;
-  state.netWeights = std::move(weights);
-  state.workingLattice = CellLattice::withRows(columns, rows, layout);
-  return state;
+// A netlist and a lattice on which its cells stand.
+struct Fixture {
+  Netlist netlist;
+  CellLattice lattice;
+};
+
+// The given cells standing in `layout` (rows of cell ids, packed to the left,
+// holding ids 0 to cells.size() - 1 each once) on a lattice of rows x columns.
+// The netlist's highest cell number is `cellCount` (the row count unless given).
+inline Fixture fixtureWith(std::int32_t columns, std::int32_t rows, std::vector<Cell> cells,
+                           const std::vector<std::vector<CellId>>& layout,
+                           std::vector<std::int32_t> weights, std::int32_t netCount,
+                           std::int32_t cellCount = -1) {
+  return Fixture{Netlist(columns, netCount, cellCount < 0 ? rows : cellCount, std::move(weights),
+                         std::move(cells)),
+                 CellLattice::withRows(columns, rows, layout)};
 }
 
 // Cells 0 to count - 1 in row-major order on rows packed to the left, each

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 namespace orvalen::oracle {
@@ -25,12 +24,7 @@ std::vector<CellId> rowOf(const PlainLattice& lattice, std::int32_t r) {
 
 TEST(PlainLattice, DefaultIsEmptyAndHasNoRoom) {
   PlainLattice lattice;
-  std::ostringstream out;
-  std::ostringstream err;
-  lattice.dump(out, {});
-  EXPECT_EQ(out.str(), "");
-  EXPECT_FALSE(lattice.insertFirstFree(A, err));
-  EXPECT_EQ(err.str(), "Out of room in Cell Lattice\n");
+  EXPECT_FALSE(lattice.insertFirstFree(A));
   EXPECT_EQ(lattice.rowOccupancy(0), -1);
   EXPECT_EQ(lattice.row(0), nullptr);
 }
@@ -38,14 +32,12 @@ TEST(PlainLattice, DefaultIsEmptyAndHasNoRoom) {
 TEST(PlainLattice, InsertFirstFreeFillsRowByRow) {
   PlainLattice lattice;
   lattice.allocate(3, 2);
-  std::ostringstream err;
   for (CellId id = 0; id < 6; ++id) {
-    EXPECT_TRUE(lattice.insertFirstFree(id, err));
+    EXPECT_TRUE(lattice.insertFirstFree(id));
   }
   EXPECT_EQ(rowOf(lattice, 0), (std::vector<CellId>{0, 1, 2}));
   EXPECT_EQ(rowOf(lattice, 1), (std::vector<CellId>{3, 4, 5}));
-  EXPECT_FALSE(lattice.insertFirstFree(6, err));
-  EXPECT_EQ(err.str(), "Out of room in Cell Lattice\n");
+  EXPECT_FALSE(lattice.insertFirstFree(6));
   EXPECT_EQ(lattice.row(2), nullptr);
   EXPECT_EQ(lattice.row(1), lattice.row(0) + 3);
 }
@@ -95,24 +87,6 @@ TEST(PlainLattice, CloseGapClosesOnlyTheFirstSingleGap) {
     lattice.closeGap(0);
     EXPECT_EQ(rowOf(lattice, 0), c.after);
   }
-}
-
-TEST(PlainLattice, DumpWidensLongNumbersOnly) {
-  const std::vector<Cell> cells = {Cell(7, 1, 2), Cell(12, 1, 2), Cell(-3, 1, 2)};
-  PlainLattice lattice = oneRow({0, 1, _, 2});
-  std::ostringstream out;
-  lattice.dump(out, cells);
-  EXPECT_EQ(out.str(), "<7 ><12><  ><-3 >\n");
-}
-
-TEST(PlainLattice, CopySharesCellsAndReleasesOnlyItsSlots) {
-  PlainLattice owner = oneRow({A, B, _});
-  PlainLattice copy;
-  copy.copyFrom(owner);
-  EXPECT_TRUE(copy.isCopy());
-  EXPECT_EQ(rowOf(copy, 0), rowOf(owner, 0));
-  copy.release();
-  EXPECT_EQ(rowOf(owner, 0), (std::vector<CellId>{A, B, _}));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 #include "anneal/placement.h"
 #include "test_support.h"
@@ -67,17 +66,17 @@ TEST(TemperatureStage, MakesEffortMovesAndAtLeastOne) {
   const Case cases[] = {
       {10, 10}, {1, 1}, {0, 1}, {-5, 1}, {std::numeric_limits<std::int32_t>::min(), 1}};
   for (const Case& c : cases) {
-    auto loaded = testing::loadText("8\nN1 1\nC1 N1 N2\nC2 N1 N1\n");
-    Placement placement(loaded.state);
-    placement.bestCost() = placement.cost();
-    placement.moveCount() = 7;
+    const auto loaded = testing::loadText("8\nN1 1\nC1 N1 N2\nC2 N1 N1\n");
+    Placement placement(loaded.netlist, loaded.lattice);
+    placement.startAnnealing();
+    for (int i = 0; i < 7; ++i) {
+      placement.countMove();
+    }
     RandomSource random;
-    std::ostringstream out, err;
-    const StageResult result = annealStage(placement, random, out, err, 5.0, c.effort, 2, 8);
-    EXPECT_TRUE(result.completed);
+    const StageResult result = annealStage(placement, random, 5.0, c.effort, 2, 8);
+    EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.moves, c.moves) << c.effort;
     EXPECT_EQ(placement.moveCount(), 7 + c.moves);
-    EXPECT_EQ(out.str() + err.str(), "");
   }
 }
 
@@ -85,19 +84,18 @@ TEST(TemperatureStage, NewBestIsSavedAndKept) {
   // Cell 4 on row 1 shares a heavy net with cell 3 at the far end of row 0;
   // bringing them together lowers the cost, which a stage at zero
   // temperature keeps as its best.
-  auto loaded = testing::loadText("12\nN1 5\nN2 1\nC1 N2 N2\nC2 N2 N2\nC3 N1 N1\nC4 N1 N1\n");
-  Placement placement(loaded.state);
+  const auto loaded = testing::loadText("12\nN1 5\nN2 1\nC1 N2 N2\nC2 N2 N2\nC3 N1 N1\nC4 N1 N1\n");
+  Placement placement(loaded.netlist, loaded.lattice);
   const std::int64_t start = placement.cost();
-  placement.bestCost() = start;
+  placement.startAnnealing();
   RandomSource random;
   random.seedRandom(17);
-  std::ostringstream out, err;
-  annealStage(placement, random, out, err, 0.0, 200, 2, 12);
+  annealStage(placement, random, 0.0, 200, 2, 12);
   EXPECT_LT(placement.bestCost(), start);
   // At zero temperature every kept move lowered the cost: the working
   // placement is the best one.
   EXPECT_EQ(placement.cost(), placement.bestCost());
-  EXPECT_EQ(placementCost(loaded.state), placement.cost());
+  EXPECT_EQ(placementCost(loaded.netlist, placement.working()), placement.cost());
 }
 
 }  // namespace

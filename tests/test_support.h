@@ -4,11 +4,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "model/placement_state.h"
+#include "app/command_line.h"
+#include "model/netlist.h"
 #include "netlist/netlist_reader.h"
 
 namespace orvalen::testing {
@@ -32,18 +35,60 @@ class TempFile {
   std::string path_;
 };
 
+// A netlist read from a file holding `content`, its first placement, and the
+// warnings written while reading it.
 struct Loaded {
-  PlacementState state;
+  Netlist netlist;
+  CellLattice lattice;
   std::string err;
 };
 
 inline Loaded loadText(std::string_view content) {
   TempFile file(content);
-  Loaded loaded;
   std::ostringstream err;
-  loadNetlist(file.path(), loaded.state, err);
-  loaded.err = err.str();
-  return loaded;
+  Netlist netlist = readNetlist(file.path(), err);
+  CellLattice lattice = placeInFileOrder(netlist);
+  return Loaded{std::move(netlist), std::move(lattice), err.str()};
+}
+
+// What a run of the program printed, and its exit status.
+struct CapturedRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+  int clockReadings = 0;
+};
+
+// The wall clock of a captured run reads 100.900 s, then 102.100 s.
+inline constexpr const char* kRunningTime =
+    "\nRunning time of Orvalen: 1 seconds\t200 milliseconds.\n";
+
+// Runs the program's command line on `arguments`, where "{}" stands for a
+// file holding `netlist`, seeded with `seed`.
+inline CapturedRun captureRun(const std::optional<std::string>& netlist,
+                              std::vector<std::string> arguments, std::uint32_t seed = 1) {
+  std::optional<TempFile> file;
+  if (netlist) {
+    file.emplace(*netlist);
+  }
+  std::vector<std::string_view> views;
+  for (std::string& a : arguments) {
+    if (a == "{}") {
+      a = file->path();
+    }
+    views.push_back(a);
+  }
+  CapturedRun run;
+  const Clocks clocks{
+      [&] {
+        return ++run.clockReadings == 1 ? WallClockReading{100, 900} : WallClockReading{102, 100};
+      },
+      [seed] { return seed; }};
+  std::ostringstream out, err;
+  run.status = runCommandLine(views, clocks, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
 }
 
 // Occurrences of `needle` in `text`.

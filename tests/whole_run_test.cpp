@@ -11,18 +11,24 @@
 namespace orvalen {
 namespace {
 
+using testing::captureRun;
+using testing::kRunningTime;
+
 struct RunText {
   RunOutcome outcome;
   std::string out;
   std::string err;
 };
 
+// A run through the library: the result as the program writes it, without
+// the running time.
 RunText runWithSeed(const std::string& netlist, ScheduleParameters parameters, std::uint32_t seed) {
   testing::TempFile file(netlist);
   std::ostringstream out, err;
-  const RunOutcome outcome = runPlacement(
-      file.path(), parameters, [=] { return seed; }, out, err);
-  return {outcome, out.str(), err.str()};
+  const RunResult result = runPlacement(
+      file.path(), parameters, [seed] { return seed; }, err);
+  writeRunResult(result, file.path(), out, err);
+  return {result.outcome, out.str(), err.str()};
 }
 
 // Three cells on 2 columns (3 rows): row 0 holds cells 1 and 2, row 1 cell 3.
@@ -107,7 +113,7 @@ TEST(WholeRun, SameSeedSameRun) {
 
 TEST(WholeRun, UnusableAndUnrepresentableNetlists) {
   const RunText unusable = runWithSeed("3\nN1 1\nC1 N1 N1\n", ScheduleParameters{}, 1);
-  EXPECT_EQ(unusable.outcome, RunOutcome::kFinished);
+  EXPECT_EQ(unusable.outcome, RunOutcome::kUnusable);
   EXPECT_EQ(unusable.out, "");
   EXPECT_TRUE(unusable.err.starts_with("Unable to glean useful information from file: "));
 

@@ -1,27 +1,40 @@
-// The netlist reader on arbitrary bytes: it must never crash, and what it
-// loads must be a consistent placement state.
+// The netlist reader on arbitrary bytes: it must never crash, reading the
+// bytes from a file and from memory must give the same netlist and warnings,
+// and its first placement must be consistent.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "fuzz_input.h"
 #include "netlist/netlist_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvalen;
-  PlacementState state;
-  std::ostringstream err;
-  loadNetlist("fuzz input", state, err, fuzz::openerOf(data, size));
-  if (!isUsable(state)) {
-    fuzz::check(state.cells.empty() && state.netWeights.empty(), "unusable file kept data");
+  std::ostringstream fileErr;
+  std::ostringstream textErr;
+  const Netlist netlist = readNetlist("fuzz input", fileErr, fuzz::openerOf(data, size));
+  const Netlist fromText =
+      readNetlistText(std::string_view(reinterpret_cast<const char*>(data), size), textErr);
+  fuzz::check(fileErr.str() == textErr.str(), "file and memory warnings differ");
+  fuzz::check(netlist.columnCount() == fromText.columnCount() &&
+                  netlist.netCount() == fromText.netCount() &&
+                  netlist.cellCount() == fromText.cellCount() &&
+                  std::equal(netlist.netWeights().begin(), netlist.netWeights().end(),
+                             fromText.netWeights().begin(), fromText.netWeights().end()) &&
+                  netlist.cells().size() == fromText.cells().size(),
+              "file and memory netlists differ");
+  if (!netlist.isUsable()) {
+    fuzz::check(netlist.cells().empty() && netlist.netWeights().empty(), "unusable file kept data");
     return 0;
   }
-  const CellLattice& lattice = state.workingLattice;
-  fuzz::check(static_cast<std::int64_t>(state.netWeights.size()) <= state.netCount,
+  fuzz::check(static_cast<std::int64_t>(netlist.netWeights().size()) <= netlist.netCount(),
               "more weights than nets");
-  fuzz::check(lattice.getRows() == state.cellCount && lattice.getColumns() == state.columnCount,
-              "lattice size");
+  const CellLattice lattice = placeInFileOrder(netlist);
+  fuzz::check(
+      lattice.getRows() == netlist.cellCount() && lattice.getColumns() == netlist.columnCount(),
+      "lattice size");
   std::size_t placed = 0;
   for (std::int32_t r = 0; r < lattice.getRows() && r <= lattice.occupiedRows(); ++r) {
     const auto row = lattice.row(r);
@@ -33,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     placed += row.size();
   }
-  fuzz::check(placed == state.cells.size(), "every kept cell is placed");
+  fuzz::check(placed == netlist.cells().size(), "every kept cell is placed");
   return 0;
 }

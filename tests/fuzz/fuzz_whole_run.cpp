@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <sstream>
+#include <string>
 
 #include "anneal/cooling_schedule.h"
 #include "fuzz_input.h"
@@ -25,13 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }};
   const ScheduleParameters& schedule = kSchedules[data[0] % kSchedules.size()];
   fuzz::InputFile netlist(data + 1, size - 1);
-  std::ostringstream out, err;
-  const RunOutcome outcome = runPlacement(
-      netlist.path(), schedule, [&] { return static_cast<std::uint32_t>(size); }, out, err);
-  fuzz::check(outcome == RunOutcome::kFailed || out.str().empty() ||
-                  out.str().find("\n\nCost of Final Solution: ") != std::string::npos,
-              "a finished run ends with its cost");
-  fuzz::check(outcome == RunOutcome::kFinished || !err.str().empty(),
-              "a run that ends early says why");
+  std::ostringstream err;
+  const RunResult result = runPlacement(
+      netlist.path(), schedule, [&] { return static_cast<std::uint32_t>(size); }, err);
+  fuzz::check((result.outcome == RunOutcome::kFailed) == result.failure.has_value(),
+              "a failed run says why, and only a failed one");
+  if (result.outcome == RunOutcome::kFinished) {
+    fuzz::check(!result.bestRows.empty() && !result.bestRows.front().empty(),
+                "a finished run has a best placement");
+    fuzz::check(result.moveCount > 0, "a finished run made moves");
+  }
   return 0;
 }

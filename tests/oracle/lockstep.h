@@ -16,8 +16,7 @@ namespace orvalen::oracle {
 // and keeps the first disagreement it sees.
 class Lockstep {
  public:
-  Lockstep(PlacementState& state, Placement& fast, PlainPlacement& plain)
-      : state_(state), fast_(fast), plain_(plain) {
+  Lockstep(Placement& fast, PlainPlacement& plain) : fast_(fast), plain_(plain) {
     compareLattices();
   }
 
@@ -55,33 +54,33 @@ class Lockstep {
     compareLattices();
     return done;
   }
-  void undoDisplacement(const Move& move) {
-    fast_.undoDisplacement(move);
-    plain_.undoDisplacement(move);
-    compareLattices();
-  }
   void exchange(Slot a, Slot b) {
     fast_.exchange(a, b);
     plain_.exchange(a, b);
     compareLattices();
   }
-  void undoSwap(const Move& move) {
-    fast_.undoSwap(move);
-    plain_.undoSwap(move);
+  void undo() {
+    fast_.undo();
+    plain_.undo();
     compareLattices();
   }
   std::int64_t cost() const { return fast_.cost(); }
-  std::int64_t& bestCost() { return fast_.bestCost(); }
-  std::int64_t& moveCount() { return fast_.moveCount(); }
-  void saveBest() {
-    fast_.saveBest();
-    plain_.saveBest();
+  std::int64_t bestCost() const { return same("bestCost", fast_.bestCost(), plain_.bestCost()); }
+  void countMove() {
+    fast_.countMove();
+    plain_.countMove();
+  }
+  void saveBest(std::int64_t cost) {
+    fast_.saveBest(cost);
+    plain_.saveBest(cost);
     if (fast_.bestRows() != plain_.bestRows()) {
       note("best placement");
     }
   }
-  std::int32_t bestColumnCount() const { return fast_.bestColumnCount(); }
-  void dumpWorking(std::ostream& out) const { fast_.dumpWorking(out); }
+  void startAnnealing() {
+    fast_.startAnnealing();
+    plain_.startAnnealing();
+  }
 
  private:
   void note(const std::string& what) const {
@@ -99,7 +98,7 @@ class Lockstep {
   void compareLattices() {
     ++changes_;
     const PlainLattice& plain = plain_.working();
-    const CellLattice& fast = state_.workingLattice;
+    const CellLattice& fast = fast_.working();
     for (std::int32_t r = 0; r < plain.getRows(); ++r) {
       for (std::int32_t c = 0; c < plain.getColumns(); ++c) {
         if (fast.cellAt(Slot{r, c}) != plain.row(r)[c]) {
@@ -109,12 +108,11 @@ class Lockstep {
       }
     }
     const std::int64_t kept = fast_.cost();
-    if (kept != plain_.cost() || kept != placementCost(state_)) {
+    if (kept != plain_.cost() || kept != placementCost(fast_.netlist(), fast)) {
       note("cost " + std::to_string(kept) + " (full scan " + std::to_string(plain_.cost()) + ")");
     }
   }
 
-  PlacementState& state_;
   Placement& fast_;
   PlainPlacement& plain_;
   mutable std::string mismatch_;

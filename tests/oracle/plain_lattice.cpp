@@ -1,16 +1,11 @@
 #include "oracle/plain_lattice.h"
 
-#include <ostream>
-
-#include "model/messages.h"
-
 namespace orvalen::oracle {
 
 void PlainLattice::allocate(std::int32_t columns, std::int32_t rows) {
   columns_ = columns;
   rows_ = rows;
   slots_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), kNoCell);
-  isCopy_ = false;
 }
 
 void PlainLattice::copyFrom(const PlainLattice& source) {
@@ -22,11 +17,6 @@ void PlainLattice::copyFrom(const PlainLattice& source) {
       row(r)[c] = source.row(r)[c];
     }
   }
-  isCopy_ = true;
-}
-
-void PlainLattice::release() {
-  slots_ = {};
 }
 
 CellId* PlainLattice::row(std::int32_t r) {
@@ -40,7 +30,7 @@ const CellId* PlainLattice::row(std::int32_t r) const {
   return const_cast<PlainLattice*>(this)->row(r);
 }
 
-bool PlainLattice::insertFirstFree(CellId cell, std::ostream& err) {
+bool PlainLattice::insertFirstFree(CellId cell) {
   for (std::int32_t r = 0; r < rows_; ++r) {
     for (std::int32_t c = 0; c < columns_; ++c) {
       if (row(r)[c] == kNoCell) {
@@ -49,7 +39,6 @@ bool PlainLattice::insertFirstFree(CellId cell, std::ostream& err) {
       }
     }
   }
-  err << messages::kOutOfRoom;
   return false;
 }
 
@@ -99,25 +88,6 @@ void PlainLattice::closeGap(std::int32_t r) {
     slots[i - 1] = slots[i];
   }
   slots[columns_ - 1] = kNoCell;
-}
-
-void PlainLattice::dump(std::ostream& out, std::span<const Cell> cells) const {
-  for (std::int32_t r = 0; r < rows_; ++r) {
-    for (std::int32_t c = 0; c < columns_; ++c) {
-      const CellId cell = row(r)[c];
-      if (cell == kNoCell) {
-        out << "<  >";
-      } else {
-        const std::int32_t number = cells[static_cast<std::size_t>(cell)].number;
-        out << "<" << number;
-        if (number < 10) {
-          out << " ";
-        }
-        out << ">";
-      }
-    }
-    out << "\n";
-  }
 }
 
 }  // namespace orvalen::oracle

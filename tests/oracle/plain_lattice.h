@@ -1,11 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
-#include <span>
 #include <vector>
 
-#include "model/cell.h"
 #include "model/cell_lattice.h"
 
 namespace orvalen::oracle {
@@ -17,26 +14,22 @@ class PlainLattice {
  public:
   void allocate(std::int32_t columns, std::int32_t rows);
   void copyFrom(const PlainLattice& source);
-  void release();
 
   std::int32_t getRows() const { return rows_; }
   std::int32_t getColumns() const { return columns_; }
-  bool isCopy() const { return isCopy_; }
   // The first slot of row r, or null for a row at or beyond getRows().
   CellId* row(std::int32_t r);
   const CellId* row(std::int32_t r) const;
 
-  // False when no slot is empty (the message is written then).
-  bool insertFirstFree(CellId cell, std::ostream& err);
+  // False when no slot is empty.
+  bool insertFirstFree(CellId cell);
   std::int32_t rowOccupancy(std::int32_t r) const;
   bool makeRoom(std::int32_t r, std::int32_t c);
   void closeGap(std::int32_t r);
-  void dump(std::ostream& out, std::span<const Cell> cells) const;
 
  private:
   std::int32_t rows_ = 0;
   std::int32_t columns_ = 0;
-  bool isCopy_ = false;
   std::vector<CellId> slots_;
 };
 

@@ -3,25 +3,19 @@
 #include <algorithm>
 #include <ostream>
 
-#include "anneal/final_report.h"
-#include "model/messages.h"
 #include "netlist/netlist_reader.h"
 
 namespace orvalen::oracle {
 
-PlainPlacement::PlainPlacement(const PlacementState& loaded)
-    : cells_(loaded.cells), cellCount_(loaded.cellCount) {
-  netWeights_.assign(static_cast<std::size_t>(loaded.netCount), 0);
-  for (std::int32_t k = 0; k < loaded.netCount; ++k) {
-    netWeights_[static_cast<std::size_t>(k)] = loaded.weightOf(k + 1);
-  }
-  const CellLattice& lattice = loaded.workingLattice;
-  working_.allocate(lattice.getColumns(), lattice.getRows());
-  for (std::int32_t r = 0; r < lattice.occupiedRows(); ++r) {
-    const std::span<const CellId> cells = lattice.row(r);
+PlainPlacement::PlainPlacement(const Netlist& netlist, const CellLattice& first)
+    : netlist_(netlist) {
+  working_.allocate(first.getColumns(), first.getRows());
+  for (std::int32_t r = 0; r < first.occupiedRows(); ++r) {
+    const std::span<const CellId> cells = first.row(r);
     std::copy(cells.begin(), cells.end(), working_.row(r));
   }
   best_.copyFrom(working_);
+  beforeChange_.copyFrom(working_);
 }
 
 bool PlainPlacement::holdsCellsAfter(std::int32_t r) const {
@@ -37,7 +31,7 @@ std::optional<Slot> PlainPlacement::locateCell(std::int32_t number) const {
   for (std::int32_t r = 0; r < working_.getRows(); ++r) {
     for (std::int32_t c = 0; c < working_.getColumns(); ++c) {
       const CellId cell = working_.row(r)[c];
-      if (cell != kNoCell && cells_[static_cast<std::size_t>(cell)].number == number) {
+      if (cell != kNoCell && netlist_.cell(cell).number == number) {
         return Slot{r, c};
       }
     }
@@ -56,7 +50,7 @@ std::optional<SwapSlots> PlainPlacement::locateSwapCells(std::int32_t first,
       if (cell == kNoCell) {
         continue;
       }
-      const std::int32_t number = cells_[static_cast<std::size_t>(cell)].number;
+      const std::int32_t number = netlist_.cell(cell).number;
       if (number == first) {
         source = Slot{r, c};
       }
@@ -72,6 +66,7 @@ std::optional<SwapSlots> PlainPlacement::locateSwapCells(std::int32_t first,
 }
 
 bool PlainPlacement::displace(const Move& move) {
+  beforeChange_.copyFrom(working_);
   if (!working_.makeRoom(move.targetRow, move.targetColumn)) {
     return false;
   }
@@ -81,14 +76,8 @@ bool PlainPlacement::displace(const Move& move) {
   return true;
 }
 
-void PlainPlacement::undoDisplacement(const Move& move) {
-  working_.makeRoom(move.sourceRow, move.sourceColumn);
-  working_.row(move.sourceRow)[move.sourceColumn] = working_.row(move.targetRow)[move.targetColumn];
-  working_.row(move.targetRow)[move.targetColumn] = kNoCell;
-  working_.closeGap(move.targetRow);
-}
-
 void PlainPlacement::exchange(Slot a, Slot b) {
+  beforeChange_.copyFrom(working_);
   CellId& first = working_.row(a.row)[a.column];
   CellId& second = working_.row(b.row)[b.column];
   const CellId held = first;
@@ -106,7 +95,7 @@ std::int64_t PlainPlacement::netSpan(std::int32_t net) const {
   for (std::int32_t i = 0; i < rows; ++i) {
     for (std::int32_t j = 0; j < columns; ++j) {
       const CellId cell = working_.row(i)[j];
-      if (cell == kNoCell || cells_[static_cast<std::size_t>(cell)].findNet(net) == Cell::kNoPin) {
+      if (cell == kNoCell || netlist_.cell(cell).findNet(net) == Cell::kNoPin) {
         continue;
       }
       const std::int64_t x = 4 * static_cast<std::int64_t>(j) + 2;
@@ -126,15 +115,20 @@ std::int64_t PlainPlacement::netSpan(std::int32_t net) const {
 
 std::int64_t PlainPlacement::cost() const {
   std::int64_t total = 0;
-  for (std::size_t k = 0; k < netWeights_.size(); ++k) {
-    total += netSpan(static_cast<std::int32_t>(k) + 1) * netWeights_[k];
+  for (std::int32_t net = 1; net <= netlist_.netCount(); ++net) {
+    total += netSpan(net) * netlist_.weightOf(net);
   }
   return total;
 }
 
-void PlainPlacement::saveBest() {
-  best_.release();
+void PlainPlacement::saveBest(std::int64_t cost) {
   best_.copyFrom(working_);
+  bestCost_ = cost;
+}
+
+void PlainPlacement::startAnnealing() {
+  moveCount_ = 0;
+  bestCost_ = cost();
 }
 
 std::vector<std::vector<std::int32_t>> PlainPlacement::bestRows() const {
@@ -147,29 +141,32 @@ std::vector<std::vector<std::int32_t>> PlainPlacement::bestRows() const {
     for (std::int32_t j = 0; j < best_.getColumns(); ++j) {
       const CellId cell = best_.row(i)[j];
       if (cell != kNoCell) {
-        numbers.push_back(cells_[static_cast<std::size_t>(cell)].number);
+        numbers.push_back(netlist_.cell(cell).number);
       }
     }
   }
   return rows;
 }
 
-RunOutcome runPlainPlacement(const std::string& path, const ScheduleParameters& parameters,
-                             std::uint32_t seed, std::ostream& out, std::ostream& err) {
-  PlacementState state;
-  loadNetlist(path, state, err);
-  if (!isUsable(state)) {
-    err << messages::unusableFile(path);
-    return RunOutcome::kFinished;
+RunResult runPlainPlacement(const Netlist& netlist, const ScheduleParameters& parameters,
+                            std::uint32_t seed) {
+  RunResult result;
+  if (!netlist.isUsable()) {
+    result.outcome = RunOutcome::kUnusable;
+    return result;
   }
-  PlainPlacement placement(state);
+  PlainPlacement placement(netlist, placeInFileOrder(netlist));
   RandomSource random;
   random.seedRandom(seed);
-  if (!anneal(placement, random, parameters, out, err)) {
-    return RunOutcome::kFailed;
+  result.failure = anneal(placement, random, parameters);
+  result.moveCount = placement.moveCount();
+  if (result.failure) {
+    result.outcome = RunOutcome::kFailed;
+    return result;
   }
-  writeFinalReport(out, placement.bestRows(), placement.bestCost());
-  return RunOutcome::kFinished;
+  result.bestRows = placement.bestRows();
+  result.bestCost = placement.bestCost();
+  return result;
 }
 
 }  // namespace orvalen::oracle
