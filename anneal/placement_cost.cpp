@@ -11,7 +11,7 @@ namespace {
 template <class Visit>
 void forEachDistinctNet(const Cell& cell, std::int64_t weighted, Visit visit) {
   for (int slot = 0; slot < Cell::kPinSlots; ++slot) {
-    const std::int32_t net = cell.pins[slot];
+    const std::int32_t net = cell.pins[static_cast<std::size_t>(slot)];
     if (net < 1 || net > weighted) {
       continue;
     }

@@ -90,10 +90,11 @@ void sideBySide(bool quick) {
       "moves\n",
       shape.cells, shape.nets, shape.width, static_cast<long long>(moves));
   std::printf("| engine | run (s) | per move (us) |\n|---|---|---|\n");
-  std::printf("| plain | %.3f | %.2f |\n", plainSeconds, 1e6 * plainSeconds / moves);
-  std::printf("| fast | %.5f | %.3f |\n", fastSeconds, 1e6 * fastSeconds / moves);
+  const auto perMove = [&](double seconds) { return 1e6 * seconds / static_cast<double>(moves); };
+  std::printf("| plain | %.3f | %.2f |\n", plainSeconds, perMove(plainSeconds));
+  std::printf("| fast | %.5f | %.3f |\n", fastSeconds, perMove(fastSeconds));
   std::printf("| fast, observed stage by stage | %.5f | %.3f |\n", watchedSeconds,
-              1e6 * watchedSeconds / moves);
+              perMove(watchedSeconds));
   std::printf("speed-up: %.0f x; identical output: %s\n\n", plainSeconds / fastSeconds,
               fast.bestRows == plain.bestRows && fast.bestCost == plain.bestCost &&
                       fast.moveCount == plain.moveCount
@@ -144,12 +145,12 @@ void series(bool quick) {
     const std::string path = writeNetlist({cells, cells, 800, 11});
     const ChildRun run = runOrvalen({path, "65536", "2000", "1.05"});
     std::filesystem::remove(path);
-    const double perMove = 1e6 * run.seconds / moves;
+    const double perMove = 1e6 * run.seconds / static_cast<double>(moves);
     if (cells == 3000)
       perMove3000 = perMove;
     perMoveLast = perMove;
     std::printf("| %d | %.2f | %.2f | %.1f |%s\n", cells, run.seconds, perMove,
-                run.peakKilobytes / 1024.0, run.status == 0 ? "" : " (failed)");
+                static_cast<double>(run.peakKilobytes) / 1024.0, run.status == 0 ? "" : " (failed)");
   }
   std::printf("per move, %d cells against 3000: %.2f x\n", sizes.back(), perMoveLast / perMove3000);
 }

@@ -65,7 +65,7 @@ std::string drawPlacement(const FinalReport& report, const Netlist& netlist,
     if (at == where.end())
       continue;
     for (int slotIndex = 0; slotIndex < Cell::kPinSlots; ++slotIndex) {
-      const std::int32_t net = cell.pins[slotIndex];
+      const std::int32_t net = cell.pins[static_cast<std::size_t>(slotIndex)];
       if (net < 1 || net > netlist.netCount() || netlist.weightOf(net) == 0 ||
           cell.findNet(net) != slotIndex) {
         continue;
@@ -91,8 +91,10 @@ std::string drawPlacement(const FinalReport& report, const Netlist& netlist,
                     std::to_string(report.cost));
   svg << "<g class=\"rows\" fill=\"#f4f4f4\" stroke=\"#dddddd\" stroke-width=\"0.5\">\n";
   for (std::int64_t r = 0; r < rows; ++r) {
-    svg << "<rect x=\"" << number(kMargin) << "\" y=\"" << number(top + slot * r) << "\" width=\""
-        << number(slot * columns) << "\" height=\"" << number(slot) << "\"/>\n";
+    svg << "<rect x=\"" << number(kMargin) << "\" y=\""
+        << number(top + slot * static_cast<double>(r)) << "\" width=\""
+        << number(slot * static_cast<double>(columns)) << "\" height=\"" << number(slot)
+        << "\"/>\n";
   }
   svg << "</g>\n<g class=\"cells\" fill=\"#9ecae1\" stroke=\"#3182bd\" stroke-width=\"0.5\">\n";
   const bool labels = slot >= 16;

@@ -126,9 +126,9 @@ TEST(CellLattice, DisplaceMatchesSlotBySlotRowOperations) {
             CellLattice packed = latticeOf(kColumns, 2, start);
             oracle::PlainLattice plain;
             plain.allocate(kColumns, 2);
-            for (std::int32_t r = 0; r < static_cast<std::int32_t>(start.size()); ++r) {
+            for (std::size_t r = 0; r < start.size(); ++r) {
               for (std::size_t c = 0; c < start[r].size(); ++c)
-                plain.row(r)[c] = start[r][c];
+                plain.row(static_cast<std::int32_t>(r))[c] = start[r][c];
             }
             auto samePlacement = [&](const char* when) {
               for (std::int32_t r = 0; r < 2; ++r) {
