@@ -92,8 +92,8 @@ struct RangeLimiter {
 // The annealing of a placement: a first stage at T0, then stages at ever
 // lower temperatures while the temperature stays above 1.0. Gives the failure
 // when a stage ended the run.
-template <AnnealablePlacement Placement>
-std::optional<RunFailure> anneal(Placement& placement, RandomSource& random,
+template <AnnealablePlacement Placement, RandomDraws Random>
+std::optional<RunFailure> anneal(Placement& placement, Random& random,
                                  const ScheduleParameters& parameters,
                                  const StageObserver& observer = {}) {
   double temperature = parameters.T0;

@@ -81,8 +81,8 @@ using Proposal = std::variant<Move, RunFailure>;
 // Exchanges two cells at most rowWindow rows and columnWindow4 / 4 columns
 // apart: the swap takes its row reach from rowWindow, its column reach from
 // the column window.
-template <MovablePlacement Placement>
-Proposal proposeSwap(Placement& placement, RandomSource& random, std::int32_t rowWindow,
+template <MovablePlacement Placement, RandomDraws Random>
+Proposal proposeSwap(Placement& placement, Random& random, std::int32_t rowWindow,
                      std::int32_t columnWindow4) {
   const std::int64_t rowReach = rowWindow;
   const std::int64_t columnReach = columnWindow4 / 4;
@@ -109,8 +109,8 @@ Proposal proposeSwap(Placement& placement, RandomSource& random, std::int32_t ro
 // away: the displacement takes its row reach from the column window and its
 // column reach from rowWindow, the other way round from the swap. After 101
 // failed attempts the move is a swap.
-template <MovablePlacement Placement>
-Proposal proposeDisplacement(Placement& placement, RandomSource& random, std::int32_t rowWindow,
+template <MovablePlacement Placement, RandomDraws Random>
+Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t rowWindow,
                              std::int32_t columnWindow4) {
   const std::int32_t rows = placement.rowCount();
   const std::int32_t columns = placement.columnCount();

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 namespace orvalen {
+
+// What the moves and the stage draw from: a whole number in a closed range
+// and a fraction. The run draws from a RandomSource; tests may script draws.
+template <class R>
+concept RandomDraws = requires(R random, std::int32_t lo, std::int32_t hi) {
+  { random.randomInRange(lo, hi) } -> std::same_as<std::int32_t>;
+  { random.randomFraction() } -> std::same_as<double>;
+};
 
 // The placer's one source of chance: a linear congruential generator whose
 // arithmetic is fixed, so that a run repeats exactly from its seed.
@@ -37,5 +46,6 @@ class RandomSource {
  private:
   std::uint32_t state_ = 1;
 };
+static_assert(RandomDraws<RandomSource>);
 
 }  // namespace orvalen

@@ -19,7 +19,8 @@ long double acceptanceBound(std::int64_t increase, double temperature);
 // The Metropolis rule: a fall in cost is kept without a draw; anything else
 // draws a fraction and is kept when it lies below the bound. A temperature of
 // zero keeps no such move, nor does one that is not a number.
-inline bool acceptsMove(std::int64_t difference, double temperature, RandomSource& random) {
+template <RandomDraws Random>
+bool acceptsMove(std::int64_t difference, double temperature, Random& random) {
   if (difference < 0) {
     return true;
   }
@@ -51,8 +52,8 @@ struct StageResult {
 // One temperature stage: `effort` moves (one when effort is 0 or below), each
 // proposed, evaluated, saved as the new best when its cost is below the best
 // so far, and kept or undone by the Metropolis rule at `temperature`.
-template <AnnealablePlacement Placement>
-StageResult annealStage(Placement& placement, RandomSource& random, double temperature,
+template <AnnealablePlacement Placement, RandomDraws Random>
+StageResult annealStage(Placement& placement, Random& random, double temperature,
                         std::int32_t effort, std::int32_t rowWindow, std::int32_t columnWindow4) {
   StageResult result;
   bool recomputeOldCost = true;

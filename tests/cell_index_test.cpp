@@ -62,5 +62,25 @@ TEST(CellIndex, LaterDuplicateOfTheFirstNumberTakesTheSourceOver) {
   EXPECT_FALSE(index.locateSwapCells(1, 3, f.lattice));
 }
 
+// A draw covers 32768 values, so randomInRange(1, cellCount) can yield 32768
+// and that cell must be found; 32769 can never be drawn.
+TEST(CellIndex, FindsTheHighestDrawableCell) {
+  std::vector<Cell> cells;
+  std::vector<std::vector<CellId>> layout(513);
+  for (CellId id = 0; id < 32769; ++id) {
+    cells.emplace_back(id + 1, 1, 1);
+    layout[static_cast<std::size_t>(id / 64)].push_back(id);
+  }
+  const testing::Fixture f = testing::fixtureWith(64, 32769, cells, layout, {1}, 1);
+  CellIndex index;
+  index.build(f.netlist, f.lattice);
+  EXPECT_EQ(index.locateCell(32768, f.lattice), (Slot{511, 63}));
+  EXPECT_EQ(index.locateCell(1, f.lattice), (Slot{0, 0}));
+  const auto swap = index.locateSwapCells(32768, 32767, f.lattice);
+  ASSERT_TRUE(swap);
+  EXPECT_EQ(swap->source, (Slot{511, 63}));
+  EXPECT_EQ(swap->target, (Slot{511, 62}));
+}
+
 }  // namespace
 }  // namespace orvalen

@@ -80,19 +80,5 @@ TEST(CommandLine, UnusableFileStillReportsTheTime) {
   EXPECT_EQ(o.out, "\nRunning time of Orvalen: 1 seconds\t200 milliseconds.\n");
 }
 
-TEST(CommandLine, RefusalsEndWithoutATime) {
-  const std::string netlist = "8\nN1 1\nC1 N1 N1\nC3 N1 N1\n";
-  const CapturedRun gap = captureRun(netlist, {"{}"});
-  EXPECT_EQ(gap.status, -1);
-  EXPECT_EQ(gap.out, "");
-  EXPECT_EQ(gap.err, "Unable to locate cells 3 and 2\n");  // seed 1: a swap of 3 and 2
-
-  const CapturedRun infinite = captureRun(netlist, {"{}", "1e999"});
-  EXPECT_EQ(infinite.status, -1);
-  EXPECT_EQ(infinite.out, "");
-  EXPECT_EQ(infinite.err,
-            "The starting temperature is infinite: the annealing would never cool down\n");
-}
-
 }  // namespace
 }  // namespace orvalen

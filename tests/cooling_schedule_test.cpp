@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "anneal/placement.h"
+#include "placement_fixtures.h"
+#include "scripted_random.h"
 #include "test_support.h"
 
 namespace orvalen {
@@ -133,6 +135,32 @@ TEST(CoolingSchedule, NarrowLatticesRaiseTheirWindowsToTheFloor) {
   }
   EXPECT_EQ(stages[19].columnWindow4, 12);
   EXPECT_NEAR(stages[19].temperature, 944.47, 0.01);
+}
+
+// What a stage record says of its stage, on one scripted move that raises the
+// cost at a negative temperature (which keeps every move): cells 1 and 2 share
+// net 1 (weight 3) side by side; cell 2 goes down to (1,1), and net 1 then
+// spans 8. The stage ends at cost 24; the best stays the start, 12.
+TEST(CoolingSchedule, StageRecordsTellTheEndAndTheBestApart) {
+  const std::vector<Cell> cells = {Cell(1, 1, 1), Cell(2, 1, 1), Cell(3, 2, 2)};
+  const testing::Fixture f = testing::fixtureWith(4, 3, cells, {{0, 1}, {2}}, {3, 1}, 2);
+  Placement placement(f.netlist, f.lattice);
+  testing::ScriptedRandom random({0, 2, 1, 0, 500});
+  std::vector<StageRecord> stages;
+  EXPECT_FALSE(anneal(placement, random, ScheduleParameters{-1.0, 1, 1.05},
+                      [&](const StageRecord& r) { stages.push_back(r); }));
+  ASSERT_EQ(stages.size(), 1u);
+  const StageRecord& s = stages[0];
+  EXPECT_EQ(s.stage, 1);
+  EXPECT_EQ(s.temperature, -1.0);
+  EXPECT_EQ(s.effort, 1);
+  EXPECT_EQ(s.moves, 1);
+  EXPECT_EQ(s.accepted, 1);
+  EXPECT_EQ(s.endCost, 24);
+  EXPECT_EQ(s.bestCost, 12);
+  EXPECT_EQ(s.rowWindow, 3);
+  EXPECT_EQ(s.columnWindow4, 16);
+  EXPECT_TRUE(random.scriptUsedUp());
 }
 
 }  // namespace

@@ -105,12 +105,16 @@ TEST(HostileInput, NetlistsThatEndTheRun) {
     const char* what;
     std::string netlist;
     std::string err;
+    std::uint32_t seed = 1;
   };
-  // The seed is 1: the first moves are a swap (draw 41) of cells 1 + 18467 %
+  // With seed 1 the first move is a swap (draw 41) of cells 1 + 18467 %
   // cellCount and 1 + 6334 % cellCount.
   const Case cases[] = {
       {"a gap in the cell numbers", "8\nN1 1\nC1 N1 N1\nC3 N1 N1\n",
        "Unable to locate cells 3 and 2\n"},
+      // Seed 243 draws 832 (a displacement) and 30910: cell 1 + 30910 % 3 = 2.
+      {"a gap in the cell numbers, met by a displacement", "8\nN1 1\nC1 N1 N1\nC3 N1 N1\n",
+       "Unable to locate cell 2\n", 243},
       {"cell numbers -2147483648 and 2147483648",
        "40\nN1 1\nC1 N1 N1\nC-2147483648 N1 N1\nC2147483648 N1 N1\n",
        "Unable to locate cells 18468 and 6335\n"},
@@ -128,7 +132,7 @@ TEST(HostileInput, NetlistsThatEndTheRun) {
        "The net weights of this netlist make its cost exceed the 64-bit range\n"},
   };
   for (const Case& c : cases) {
-    const Result r = captureRun(c.netlist, {"{}"});
+    const Result r = captureRun(c.netlist, {"{}"}, c.seed);
     EXPECT_EQ(r.status, -1) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;

@@ -8,6 +8,7 @@
 
 #include "anneal/placement.h"
 #include "placement_fixtures.h"
+#include "scripted_random.h"
 #include "test_support.h"
 
 namespace orvalen {
@@ -47,6 +48,118 @@ TEST(Moves, LoneCellFallsBackToASwapAfter101Attempts) {
     EXPECT_EQ(*move, (Move{MoveKind::kSwap, 0, 0, 0, 0}));
     EXPECT_EQ(random.state(), advanced(99, c.draws).state()) << c.netlist;
   }
+}
+
+using testing::ScriptedRandom;
+using Draws = std::vector<ScriptedRandom::Draw>;
+
+Draws operator+(Draws a, const Draws& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Row 0 holds cells 1, 2, 3 and row 1 cell 4, on 4 columns.
+testing::Fixture fourCells() {
+  std::vector<Cell> cells;
+  for (std::int32_t number = 1; number <= 4; ++number) {
+    cells.emplace_back(number, 1, 1);
+  }
+  return testing::fixtureWith(4, 4, cells, {{0, 1, 2}, {3}}, {1}, 1);
+}
+
+// The draws of a displacement, one attempt after another: the cell, then (from
+// the second attempt on) the flip, then the row offset until the row lies in
+// the lattice, then the column offset, redrawn up to 100 times. A failed
+// column search keeps the cell for the next attempt.
+TEST(Moves, DisplacementDrawsInTheirOrder) {
+  const testing::Fixture f = fourCells();
+  Placement placement(f.netlist, f.lattice);
+  // Row reach 2 (columnWindow4 8), column reach 2 (rowWindow 2).
+  std::vector<std::int32_t> script = {2, -1, 1};  // cell 2 at (0,1); row -1, redrawn: row 1
+  // Row 1 holds one cell: columns 0 and 1 are acceptable, +2 (column 3) is not.
+  script.insert(script.end(), 102, 2);
+  // The second attempt draws cell 4, which it does not use, the flip, row
+  // offset 0 and column offset 0: cell 2 onto its own slot.
+  script.insert(script.end(), {4, 5, 0, 0});
+  ScriptedRandom random(script);
+  const Proposal proposal = proposeDisplacement(placement, random, 2, 8);
+  const Move* move = std::get_if<Move>(&proposal);
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(*move, (Move{MoveKind::kDisplacement, 0, 1, 0, 1}));
+  EXPECT_TRUE(random.scriptUsedUp());
+  const Draws expected = Draws{{1, 4}, {-2, 2}, {-2, 2}} + testing::repeated(-2, 2, 102) +
+                         Draws{{1, 4}, {1, 10}, {-2, 2}, {-2, 2}};
+  EXPECT_EQ(random.draws(), expected);
+}
+
+// After a full target row, an illegal target or a refusal the next attempt
+// takes the cell it draws.
+TEST(Moves, FailedAttemptsOtherThanTheColumnSearchDrawANewCell) {
+  const testing::Fixture f = fourCells();
+  Placement placement(f.netlist, f.lattice);
+  // Cell 4 at (1,0) to row 3, below the empty row 2, is illegal; the next
+  // attempt takes cell 1 from (0,0) to (1,1).
+  ScriptedRandom random({4, 2, 0, 1, 5, 1, 1});
+  const Proposal proposal = proposeDisplacement(placement, random, 2, 8);
+  const Move* move = std::get_if<Move>(&proposal);
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(*move, (Move{MoveKind::kDisplacement, 0, 0, 1, 1}));
+  EXPECT_EQ(random.draws(), (Draws{{1, 4}, {-2, 2}, {-2, 2}, {1, 4}, {1, 10}, {-2, 2}, {-2, 2}}));
+  // Rows 0 and 1 now hold 2, 3 and 4, 1.
+  EXPECT_TRUE(std::ranges::equal(placement.working().row(0), std::vector<CellId>{1, 2}));
+  EXPECT_TRUE(std::ranges::equal(placement.working().row(1), std::vector<CellId>{3, 0}));
+}
+
+// A cell alone in the last row that holds cells may move within its own row
+// (which changes nothing) or up, never down.
+TEST(Moves, LoneCellOfTheLastRowStaysInItsRowOrMovesUp) {
+  const testing::Fixture f = fourCells();
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> script;
+    Move move;
+    Draws draws;
+  };
+  const Case cases[] = {
+      {"its own row",
+       {4, 0, 0},
+       Move{MoveKind::kDisplacement, 1, 0, 1, 0},
+       {{1, 4}, {-2, 2}, {-2, 2}}},
+      {"the row above",
+       {4, -1, 2},
+       Move{MoveKind::kDisplacement, 1, 0, 0, 2},
+       {{1, 4}, {-2, 2}, {-2, 2}}},
+      // Row 2 would leave row 1 empty: the next attempt draws cell 3, which
+      // stays where it is.
+      {"the row below",
+       {4, 1, 0, 3, 7, 0, 0},
+       Move{MoveKind::kDisplacement, 0, 2, 0, 2},
+       {{1, 4}, {-2, 2}, {-2, 2}, {1, 4}, {1, 10}, {-2, 2}, {-2, 2}}},
+  };
+  for (const Case& c : cases) {
+    Placement placement(f.netlist, f.lattice);
+    ScriptedRandom random(c.script);
+    const Proposal proposal = proposeDisplacement(placement, random, 2, 8);
+    const Move* move = std::get_if<Move>(&proposal);
+    ASSERT_NE(move, nullptr) << c.what;
+    EXPECT_EQ(*move, c.move) << c.what;
+    EXPECT_EQ(random.draws(), c.draws) << c.what;
+  }
+}
+
+// A swap draws two cell numbers per try and tries again while the cells
+// stand beyond its window.
+TEST(Moves, SwapDrawsTwoNumbersPerTry) {
+  const testing::Fixture f = fourCells();
+  Placement placement(f.netlist, f.lattice);
+  // Window: 1 row, 1 column. Cells 1 (0,0) and 3 (0,2) are 2 columns apart;
+  // cells 4 (1,0) and 2 (0,1) are one row and one column apart.
+  ScriptedRandom random({1, 3, 4, 2});
+  const Proposal proposal = proposeSwap(placement, random, 1, 4);
+  const Move* move = std::get_if<Move>(&proposal);
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(*move, (Move{MoveKind::kSwap, 1, 0, 0, 1}));
+  EXPECT_EQ(random.draws(), (Draws{{1, 4}, {1, 4}, {1, 4}, {1, 4}}));
 }
 
 TEST(Moves, SwapWindowBoundsRowsAndColumns) {

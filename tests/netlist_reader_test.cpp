@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,63 @@ TEST(NetlistReader, LineEndsAndOddBytes) {
 
   // No line feed at the end.
   EXPECT_EQ(loadText("12\nN1 2\nC1 N1 N1").netlist.cells().size(), 1u);
+}
+
+// A carriage return before a line feed is dropped wherever it stands: after a
+// blank (where a kept one would be a token of its own: a third net "\r"), and
+// with the two split by the end of what one read of the file takes in (the
+// reader takes the file in 65536-byte blocks).
+TEST(NetlistReader, CarriageReturnsBeforeLineFeedsAreDropped) {
+  const std::string lf = "12\nN1 2 \nN2 1\t\nC1 N1 N2 \nC2 N2 N1\t\n";
+  std::string crlf;
+  for (const char c : lf) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  // Comment lines push the "\r\n" after "C1 N1 N2 " across the first block.
+  const std::string cellLine = "C1 N1 N2 \r\n";
+  std::string padded = "12\r\nN1 2\r\nN2 1\r\n";
+  while (padded.size() + 200 < 65536) {
+    padded += "# " + std::string(96, 'x') + "\r\n";
+  }
+  // The cell line's carriage return, 2 before its end, is the block's last byte.
+  padded += std::string(65535 - (cellLine.size() - 2) - 2 - padded.size(), '#') + "\r\n";
+  padded += cellLine + "C2 N2 N1\r\n";
+  ASSERT_EQ(padded.substr(65535, 2), "\r\n");
+
+  const auto expected = testing::loadText(lf);
+  ASSERT_EQ(expected.netlist.cells().size(), 2u);
+  EXPECT_EQ(expected.netlist.cells()[0].pins, (std::array<std::int32_t, 6>{0, 1, 0, 0, 2, 0}));
+  for (const std::string* text : {&crlf, &padded}) {
+    const auto loaded = testing::loadText(*text);
+    EXPECT_EQ(weightsOf(loaded.netlist), weightsOf(expected.netlist));
+    ASSERT_EQ(loaded.netlist.cells().size(), 2u);
+    for (std::size_t c = 0; c < 2; ++c) {
+      EXPECT_EQ(loaded.netlist.cells()[c].pins, expected.netlist.cells()[c].pins)
+          << "cell line " << c + 1 << (text == &padded ? " across a block" : "");
+    }
+  }
+}
+
+// Reading the bytes from memory gives what reading them from a file gives.
+TEST(NetlistReader, BytesReadAsTheFileWouldBe) {
+  const std::string texts[] = {"12\nN2 2\nN1 1\nC1 N1 N2\nC2 N2 N1 N1\nC3 N1 N2",
+                               "4\r\nN1 1\r\nC1 N1 N1\r\nC1 N1 N1\r\nC2 N1 N1\r",
+                               std::string("8\nN1 1\nC1 N1\0 N7\nC2 N1 N1\n", 26), "3\nN1 1\n"};
+  for (const std::string& text : texts) {
+    const auto fromFile = testing::loadText(text);
+    std::ostringstream err;
+    const Netlist fromBytes = readNetlistText(text, err);
+    EXPECT_EQ(err.str(), fromFile.err);
+    EXPECT_EQ(fromBytes.columnCount(), fromFile.netlist.columnCount());
+    EXPECT_EQ(fromBytes.netCount(), fromFile.netlist.netCount());
+    EXPECT_EQ(fromBytes.cellCount(), fromFile.netlist.cellCount());
+    EXPECT_EQ(weightsOf(fromBytes), weightsOf(fromFile.netlist));
+    ASSERT_EQ(fromBytes.cells().size(), fromFile.netlist.cells().size());
+    for (std::size_t c = 0; c < fromBytes.cells().size(); ++c) {
+      EXPECT_EQ(fromBytes.cells()[c].number, fromFile.netlist.cells()[c].number);
+      EXPECT_EQ(fromBytes.cells()[c].pins, fromFile.netlist.cells()[c].pins);
+    }
+  }
 }
 
 TEST(NetlistReader, SecondPassThatCannotOpenLeavesNothing) {

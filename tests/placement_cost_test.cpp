@@ -96,6 +96,12 @@ TEST(PlacementCost, CostsBeyondSixtyFourBitsAreRecognised) {
   const std::vector<Cell> cells = {Cell(1, 3, 3)};
   EXPECT_FALSE(costFitsIn64Bits(
       fixtureWith(536870911, 2147483647, cells, {{0}}, {2147483647, 2147483647}, 2).netlist));
+  // One row of 536870911 columns: an uncarried net spans -(4 (1 + 536870911)
+  // + 82) = -2147483730, and two of them at weight 2^31 - 1 sum to
+  // -9223372384747126620, beyond the 64-bit range; the rows alone would not.
+  EXPECT_FALSE(costFitsIn64Bits(
+      fixtureWith(536870911, 1, cells, {{0}}, {2147483647, 2147483647}, 2).netlist));
+  EXPECT_TRUE(costFitsIn64Bits(fixtureWith(536870911, 1, cells, {{0}}, {2147483647}, 1).netlist));
   // The same weights on carried nets fit: their boxes stay small.
   const std::vector<Cell> carried = {Cell(1, 1, 2), Cell(2, 1, 2)};
   EXPECT_TRUE(costFitsIn64Bits(

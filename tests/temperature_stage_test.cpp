@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "anneal/placement.h"
+#include "placement_fixtures.h"
+#include "scripted_random.h"
 #include "test_support.h"
 
 namespace orvalen {
@@ -96,6 +100,36 @@ TEST(TemperatureStage, NewBestIsSavedAndKept) {
   // placement is the best one.
   EXPECT_EQ(placement.cost(), placement.bestCost());
   EXPECT_EQ(placementCost(loaded.netlist, placement.working()), placement.cost());
+}
+
+// Cells 1 and 2 share net 1 (weight 3) side by side in row 0; cell 3 below
+// them carries net 2 alone. Moving cell 2 down beside cell 3 raises the cost.
+TEST(TemperatureStage, RejectedMoveLeavesThePlacementAsItWas) {
+  const std::vector<Cell> cells = {Cell(1, 1, 1), Cell(2, 1, 1), Cell(3, 2, 2)};
+  const testing::Fixture f = testing::fixtureWith(4, 3, cells, {{0, 1}, {2}}, {3, 1}, 2);
+  Placement placement(f.netlist, f.lattice);
+  placement.startAnnealing();
+  const std::int64_t start = placement.cost();
+  ASSERT_EQ(start, 3 * 4);
+  // A displacement (kind 0) of cell 2 from (0,1) by one row, column offset
+  // 0, to (1,1): net 1 spans 8. The fraction 0.0 is drawn, yet at
+  // temperature 0 nothing that does not lower the cost is kept.
+  testing::ScriptedRandom random({0, 2, 1, 0, 0});
+  const StageResult result = annealStage(placement, random, 0.0, 1, 3, 12);
+  EXPECT_FALSE(result.failure);
+  EXPECT_EQ(result.moves, 1);
+  EXPECT_EQ(result.accepted, 0);
+  EXPECT_TRUE(random.scriptUsedUp());
+  // The kind, the cell, the row and column offsets, the fraction.
+  EXPECT_EQ(random.draws(), (std::vector<testing::ScriptedRandom::Draw>{
+                                {0, 1}, {1, 3}, {-3, 3}, {-3, 3}, {0, 999}}));
+  EXPECT_EQ(placement.cost(), start);
+  EXPECT_EQ(placementCost(f.netlist, placement.working()), start);
+  EXPECT_TRUE(std::ranges::equal(placement.working().row(0), std::vector<CellId>{0, 1}));
+  EXPECT_TRUE(std::ranges::equal(placement.working().row(1), std::vector<CellId>{2}));
+  EXPECT_EQ(placement.working().occupiedRows(), 2);
+  EXPECT_EQ(placement.working().positionOf(1), (Slot{0, 1}));
+  EXPECT_EQ(placement.bestCost(), start);
 }
 
 }  // namespace

@@ -5,31 +5,16 @@
 #include <sstream>
 
 #include "anneal/cooling_schedule.h"
+#include "anneal/placement_cost.h"
 #include "app/command_line.h"
 #include "test_support.h"
 
 namespace orvalen {
 namespace {
 
+using testing::CapturedRun;
 using testing::captureRun;
 using testing::kRunningTime;
-
-struct RunText {
-  RunOutcome outcome;
-  std::string out;
-  std::string err;
-};
-
-// A run through the library: the result as the program writes it, without
-// the running time.
-RunText runWithSeed(const std::string& netlist, ScheduleParameters parameters, std::uint32_t seed) {
-  testing::TempFile file(netlist);
-  std::ostringstream out, err;
-  const RunResult result = runPlacement(
-      file.path(), parameters, [seed] { return seed; }, err);
-  writeRunResult(result, file.path(), out, err);
-  return {result.outcome, out.str(), err.str()};
-}
 
 // Three cells on 2 columns (3 rows): row 0 holds cells 1 and 2, row 1 cell 3.
 // Net 1 (weight 1) joins cells 1 and 3, span 4; net 2 (weight 5) joins cells
@@ -58,70 +43,101 @@ TEST(WholeRun, OneImprovingDisplacement) {
        "\n\nCost of Final Solution: 28\n"},
   };
   for (const Case& c : cases) {
-    const RunText run = runWithSeed(kThreeCells, ScheduleParameters{0.5, 1, 1.05}, c.seed);
-    EXPECT_EQ(run.outcome, RunOutcome::kFinished);
-    EXPECT_EQ(run.out, c.report) << "seed " << c.seed;
+    const CapturedRun run = captureRun(kThreeCells, {"{}", "0.5", "1"}, c.seed);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string(c.report) + kRunningTime) << "seed " << c.seed;
     EXPECT_EQ(run.err, "");
   }
-}
-
-TEST(WholeRun, CommandLineWritesReportAndTime) {
-  testing::TempFile file(kThreeCells);
-  int readings = 0;
-  const Clocks clocks{[&] {
-                        return ++readings == 1 ? WallClockReading{5, 999} : WallClockReading{6, 0};
-                      },
-                      [] { return 243u; }};
-  std::ostringstream out, err;
-  const std::vector<std::string_view> arguments = {file.path(), "0.5", "1"};
-  EXPECT_EQ(runCommandLine(arguments, clocks, out, err), 0);
-  EXPECT_EQ(out.str(),
-            "\n\n\nFinal Solution:\nRow 1:    C1   \nRow 2:    C3   C2   "
-            "\n\nCost of Final Solution: 24\n"
-            "\nRunning time of Orvalen: 0 seconds\t1 milliseconds.\n");
-}
-
-TEST(WholeRun, GapInCellNumbersEndsTheRun) {
-  // Seed 243 starts with a displacement of cell 2, which no line makes.
-  const RunText displaced = runWithSeed("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n", ScheduleParameters{}, 243);
-  EXPECT_EQ(displaced.outcome, RunOutcome::kFailed);
-  EXPECT_EQ(displaced.out, "");
-  EXPECT_EQ(displaced.err, "Unable to locate cell 2\n");
-  // Seed 1 starts with a swap (41 is odd) of cells 1 + 18467 % 3 = 3 and 1 + 6334 % 3 = 2.
-  const RunText swapped = runWithSeed("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n", ScheduleParameters{}, 1);
-  EXPECT_EQ(swapped.err, "Unable to locate cells 3 and 2\n");
 }
 
 TEST(WholeRun, LoneCellKeepsItsPlaceAndTheUncarriedNetCounts) {
   // One row, one column: net 1 on the only cell spans 0, net 2 on no cell
   // spans -(4 * (1 + 1) + 82) = -90 and weighs 2.
-  const RunText run = runWithSeed("4\nN1 3\nN2 2\nC1 N1 N1\n", ScheduleParameters{}, 77);
-  EXPECT_EQ(run.outcome, RunOutcome::kFinished);
-  EXPECT_EQ(run.out, "\n\n\nFinal Solution:\nRow 1:    C1   \n\nCost of Final Solution: -180\n");
+  const CapturedRun run = captureRun("4\nN1 3\nN2 2\nC1 N1 N1\n", {"{}"}, 77);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      run.out,
+      std::string("\n\n\nFinal Solution:\nRow 1:    C1   \n\nCost of Final Solution: -180\n") +
+          kRunningTime);
 }
 
-TEST(WholeRun, SameSeedSameRun) {
-  const std::string netlist =
+// The same seed repeats a run stage by stage; the seed is what decides it.
+TEST(WholeRun, TheSeedDecidesTheRun) {
+  const auto loaded = testing::loadText(
       "20\nN1 3\nN2 1\nN3 2\nN4 1\nC1 N1 N2\nC2 N2 N3\nC3 N3 N4\nC4 N4 N1\nC5 N1 N3\n"
-      "C6 N2 N4\nC7 N1 N2 N3\nC8 N4 N4\n";
-  const RunText first = runWithSeed(netlist, ScheduleParameters{}, 1735689600u);
-  const RunText second = runWithSeed(netlist, ScheduleParameters{}, 1735689600u);
-  EXPECT_EQ(first.out, second.out);
-  const RunText other = runWithSeed(netlist, ScheduleParameters{}, 1735689601u);
-  EXPECT_EQ(other.outcome, RunOutcome::kFinished);
+      "C6 N2 N4\nC7 N1 N2 N3\nC8 N4 N4\n");
+  RunOptions options;
+  options.recordStages = true;
+  const auto trace = [&](std::uint32_t seed) {
+    const RunResult result = runPlacement(loaded.netlist, ScheduleParameters{}, seed, options);
+    EXPECT_EQ(result.outcome, RunOutcome::kFinished);
+    std::vector<std::pair<std::int64_t, std::int64_t>> stages;
+    for (const StageRecord& s : result.stages) {
+      stages.emplace_back(s.accepted, s.endCost);
+    }
+    return std::pair{stages, result.bestRows};
+  };
+  const auto first = trace(1735689600u);
+  EXPECT_EQ(trace(1735689600u), first);
+  int differing = 0;
+  for (std::uint32_t seed = 1735689601u; seed <= 1735689605u; ++seed) {
+    differing += trace(seed) != first ? 1 : 0;
+  }
+  EXPECT_GT(differing, 0);
 }
 
-TEST(WholeRun, UnusableAndUnrepresentableNetlists) {
-  const RunText unusable = runWithSeed("3\nN1 1\nC1 N1 N1\n", ScheduleParameters{}, 1);
-  EXPECT_EQ(unusable.outcome, RunOutcome::kUnusable);
-  EXPECT_EQ(unusable.out, "");
-  EXPECT_TRUE(unusable.err.starts_with("Unable to glean useful information from file: "));
-
-  // An uncarried net of the largest weight on a lattice of 2^31 - 1 rows.
-  const RunText huge = runWithSeed(
-      "99999999999\nN1 99999999999\nN2 1\nC1 N2 N2\nC99999999999 N2 N2\n", ScheduleParameters{}, 1);
-  EXPECT_EQ(huge.outcome, RunOutcome::kFailed);
-  EXPECT_EQ(huge.err, "The net weights of this netlist make its cost exceed the 64-bit range\n");
+// Twelve cells on heavy nets: every change of a box moves the cost by a
+// multiple of 4 x 10000, so at temperatures of 2 and below no increase has an
+// acceptance bound above zero (exp(-20000) is below the extended range), and
+// only moves that keep or lower the cost are kept. Over the four stages the
+// working cost then never rises and is always the best, and the best
+// placement's cost is what a recomputation from its rows gives.
+TEST(WholeRun, WhereNoIncreaseCanBeKeptTheCostNeverRises) {
+  std::string text = "16\n";
+  for (int n = 1; n <= 8; ++n) {
+    text += "N";
+    text += std::to_string(n) + " 10000\n";
+  }
+  for (int c = 1; c <= 12; ++c) {
+    for (const auto& [lead, number] :
+         {std::pair{"C", c}, {" N", 1 + c % 8}, {" N", 1 + c * 5 % 8}}) {
+      text += lead;
+      text += std::to_string(number);
+    }
+    text += "\n";
+  }
+  const auto loaded = testing::loadText(text);
+  ASSERT_TRUE(loaded.netlist.isUsable());
+  const std::int64_t start = placementCost(loaded.netlist, loaded.lattice);
+  for (const std::uint32_t seed : {3u, 17u, 2024u}) {
+    RunOptions options;
+    options.recordStages = true;
+    const RunResult result =
+        runPlacement(loaded.netlist, ScheduleParameters{2.0, 300, 1.0}, seed, options);
+    ASSERT_EQ(result.outcome, RunOutcome::kFinished);
+    ASSERT_EQ(result.stages.size(), 4u);  // at 2, 1.6, 1.28 and 1.024
+    std::int64_t previous = start;
+    std::int64_t accepted = 0;
+    for (const StageRecord& stage : result.stages) {
+      EXPECT_LE(stage.endCost, previous) << "seed " << seed << " stage " << stage.stage;
+      EXPECT_EQ(stage.endCost, stage.bestCost) << "seed " << seed << " stage " << stage.stage;
+      previous = stage.endCost;
+      accepted += stage.accepted;
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_LT(result.bestCost, start) << "seed " << seed;
+    EXPECT_EQ(result.moveCount, 4 * 300);
+    // The best rows, by cell number (cell n is the n-th cell line), costed anew.
+    std::vector<std::vector<CellId>> rows;
+    for (const auto& numbers : result.bestRows) {
+      auto& ids = rows.emplace_back();
+      for (const std::int32_t number : numbers) {
+        ids.push_back(number - 1);
+      }
+    }
+    const CellLattice best = CellLattice::withRows(4, 12, rows);
+    EXPECT_EQ(placementCost(loaded.netlist, best), result.bestCost) << "seed " << seed;
+  }
 }
 
 }  // namespace
