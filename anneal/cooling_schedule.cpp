@@ -1,6 +1,8 @@
 #include "anneal/cooling_schedule.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "anneal/placement.h"
 #include "netlist/netlist_reader.h"
@@ -17,10 +19,10 @@ RunResult failed(RunFailure::Kind kind) {
 
 RunResult annealNetlist(const Netlist& netlist, const ScheduleParameters& parameters,
                         const SeedSource& seed, const RunOptions& options) {
-  RunResult result;
   if (!netlist.isUsable()) {
-    result.outcome = RunOutcome::kUnusable;
-    return result;
+    RunResult unusable;
+    unusable.outcome = RunOutcome::kUnusable;
+    return unusable;
   }
   if (!costFitsIn64Bits(netlist)) {
     return failed(RunFailure::Kind::kCostOutOfRange);
@@ -28,23 +30,19 @@ RunResult annealNetlist(const Netlist& netlist, const ScheduleParameters& parame
   Placement placement(netlist, placeInFileOrder(netlist));
   RandomSource random;
   random.seedRandom(seed());
+  std::vector<StageRecord> stages;
   const StageObserver observer = [&](const StageRecord& record) {
     if (options.recordStages) {
-      result.stages.push_back(record);
+      stages.push_back(record);
     }
     if (options.observer) {
       options.observer(record);
     }
   };
   const bool watched = options.recordStages || options.observer;
-  result.failure = anneal(placement, random, parameters, watched ? observer : StageObserver{});
-  result.moveCount = placement.moveCount();
-  if (result.failure) {
-    result.outcome = RunOutcome::kFailed;
-    return result;
-  }
-  result.bestRows = placement.bestRows();
-  result.bestCost = placement.bestCost();
+  RunResult result =
+      annealPlacement(placement, random, parameters, watched ? observer : StageObserver{});
+  result.stages = std::move(stages);
   return result;
 }
 

@@ -140,6 +140,24 @@ struct RunResult {
   std::vector<StageRecord> stages;
 };
 
+// Anneals `placement` and gathers what the run gives back: its outcome, the
+// best placement and its cost (the stages are the observer's to keep).
+template <AnnealablePlacement Placement, RandomDraws Random>
+RunResult annealPlacement(Placement& placement, Random& random,
+                          const ScheduleParameters& parameters,
+                          const StageObserver& observer = {}) {
+  RunResult result;
+  result.failure = anneal(placement, random, parameters, observer);
+  result.moveCount = placement.moveCount();
+  if (result.failure) {
+    result.outcome = RunOutcome::kFailed;
+    return result;
+  }
+  result.bestRows = placement.bestRows();
+  result.bestCost = placement.bestCost();
+  return result;
+}
+
 struct RunOptions {
   bool recordStages = false;
   // Sees each stage as it ends (on the thread of the run).

@@ -150,23 +150,15 @@ std::vector<std::vector<std::int32_t>> PlainPlacement::bestRows() const {
 
 RunResult runPlainPlacement(const Netlist& netlist, const ScheduleParameters& parameters,
                             std::uint32_t seed) {
-  RunResult result;
   if (!netlist.isUsable()) {
-    result.outcome = RunOutcome::kUnusable;
-    return result;
+    RunResult unusable;
+    unusable.outcome = RunOutcome::kUnusable;
+    return unusable;
   }
   PlainPlacement placement(netlist, placeInFileOrder(netlist));
   RandomSource random;
   random.seedRandom(seed);
-  result.failure = anneal(placement, random, parameters);
-  result.moveCount = placement.moveCount();
-  if (result.failure) {
-    result.outcome = RunOutcome::kFailed;
-    return result;
-  }
-  result.bestRows = placement.bestRows();
-  result.bestCost = placement.bestCost();
-  return result;
+  return annealPlacement(placement, random, parameters);
 }
 
 }  // namespace orvalen::oracle
