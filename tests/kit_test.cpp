@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,55 +10,12 @@
 #include "app/command_line.h"
 #include "kit/commands.h"
 #include "kit/placement_files.h"
+#include "kit_support.h"
 #include "netlist/netlist_reader.h"
 #include "test_support.h"
 
 namespace orvalen::kit {
 namespace {
-
-namespace fs = std::filesystem;
-
-// A folder of its own for one test.
-class Folder {
- public:
-  Folder() {
-    static int serial = 0;
-    path_ = fs::temp_directory_path() /
-            ("orvalen-kit-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::create_directories(path_);
-  }
-  ~Folder() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  void write(const std::string& name, const std::string& content) const {
-    ASSERT_TRUE(writeFile(file(name), content));
-  }
-
- private:
-  fs::path path_;
-};
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Clocks fixedClocks(std::uint32_t seed) {
-  auto readings = std::make_shared<int>(0);
-  return Clocks{
-      [readings] {
-        return ++*readings % 2 == 1 ? WallClockReading{100, 900} : WallClockReading{102, 100};
-      },
-      [seed] { return seed; }};
-}
-
-Result kit(const std::vector<std::string>& arguments, std::uint32_t clockSeed = 7) {
-  std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  std::ostringstream out, err;
-  KitIo io{out, err, fixedClocks(clockSeed), false};
-  const int status = kitMain(views, io);
-  return {status, out.str(), err.str()};
-}
 
 // A small design: a terminal, a node on no net, a node on six nets, a net
 // with only the terminal, header counts that do not hold, named nets and a
@@ -200,8 +155,11 @@ TEST(KitDraw, OneBoxPerCellInWellFormedSvg) {
   struct Case {
     int cells;
     const char* nets;  // --nets, or "" for all
+    std::vector<std::string> drawnNets;
   };
-  for (const Case& c : {Case{5, ""}, Case{10000, "25"}}) {
+  // Every cell is on net 1 (weight 2), the odd ones on net 2 (weight 1) too: --nets 1
+  // keeps net 1 alone.
+  for (const Case& c : {Case{5, "", {"1", "2"}}, Case{10000, "1", {"1"}}}) {
     std::string netlist = "400\nN1 2\nN2 1\n";
     for (int i = 1; i <= c.cells; ++i) {
       netlist += 'C';
@@ -223,7 +181,14 @@ TEST(KitDraw, OneBoxPerCellInWellFormedSvg) {
     std::string why;
     EXPECT_TRUE(wellFormed(svg, why)) << why;
     EXPECT_EQ(testing::countOf(svg, "<rect class=\"cell\""), c.cells);
-    EXPECT_EQ(testing::countOf(svg, "<rect class=\"net\""), 2);
+    std::vector<std::string> drawnNets;
+    for (std::size_t at = svg.find("data-net=\""); at != std::string::npos;
+         at = svg.find("data-net=\"", at + 1)) {
+      const std::size_t from = at + std::string_view("data-net=\"").size();
+      drawnNets.push_back(svg.substr(from, svg.find('"', from) - from));
+    }
+    std::sort(drawnNets.begin(), drawnNets.end());
+    EXPECT_EQ(drawnNets, c.drawnNets) << c.cells << " cells, --nets " << c.nets;
     const auto report = parseFinalReport(run.out);
     EXPECT_NE(svg.find("cost " + std::to_string(report->cost) + "</title>"), std::string::npos);
   }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <unistd.h>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "kit/commands.h"
+#include "kit/placement_files.h"
+
+// What the tests of orvalen-kit share: a folder per test and a way to run the
+// kit as its executable would, with clocks that read the same every time.
+namespace orvalen::kit {
+
+// A folder of its own for one test.
+class Folder {
+ public:
+  Folder() {
+    // One counter for every test file, so no two folders share a name.
+    static std::atomic<int> serial{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("orvalen-kit-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::filesystem::create_directories(path_);
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  void write(const std::string& name, const std::string& content) const {
+    ASSERT_TRUE(writeFile(file(name), content));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// The wall clock reads 100.900 s, then 102.100 s, by turns; the calendar
+// gives `seed`.
+inline Clocks fixedClocks(std::uint32_t seed) {
+  auto readings = std::make_shared<int>(0);
+  return Clocks{
+      [readings] {
+        return ++*readings % 2 == 1 ? WallClockReading{100, 900} : WallClockReading{102, 100};
+      },
+      [seed] { return seed; }};
+}
+
+// The kit on `arguments` (a subcommand and its arguments).
+inline Result kit(const std::vector<std::string>& arguments, std::uint32_t clockSeed = 7) {
+  std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  std::ostringstream out, err;
+  KitIo io{out, err, fixedClocks(clockSeed), false};
+  const int status = kitMain(views, io);
+  return {status, out.str(), err.str()};
+}
+
+}  // namespace orvalen::kit
