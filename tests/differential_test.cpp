@@ -12,6 +12,7 @@
 #include "anneal/cooling_schedule.h"
 #include "anneal/placement.h"
 #include "oracle/lockstep.h"
+#include "oracle/plain_cost.h"
 #include "oracle/plain_placement.h"
 #include "test_support.h"
 
@@ -121,6 +122,43 @@ TEST(Differential, WholeRunsGiveTheSameResult) {
     EXPECT_EQ(fast.bestCost, plain.bestCost) << netlist;
     EXPECT_EQ(fast.moveCount, plain.moveCount) << netlist;
   }
+}
+
+// The incremental cost beside its plain twin, which recomputes the whole
+// cost after every change: driven by the same draws, the two placements must
+// make the same run, stage for stage.
+TEST(Differential, IncrementalCostMatchesItsPlainTwin) {
+  RandomSource generator;
+  generator.seedRandom(777);
+  int compared = 0;
+  for (int trial = 0; trial < 80; ++trial) {
+    const std::string netlist = generateNetlist(randomShape(generator), generator);
+    const auto loaded = testing::loadText(netlist);
+    if (!loaded.netlist.isUsable()) {
+      continue;
+    }
+    const ScheduleParameters parameters{20.0, generator.randomInRange(1, 12), 1.2};
+    std::vector<StageRecord> fastStages, plainStages;
+    Placement fast(loaded.netlist, loaded.lattice);
+    BasicPlacement<oracle::PlainPlacementCost> plain(loaded.netlist, loaded.lattice);
+    RandomSource fastRandom, plainRandom;
+    fastRandom.seedRandom(static_cast<std::uint32_t>(trial));
+    plainRandom.seedRandom(static_cast<std::uint32_t>(trial));
+    const RunResult a = annealPlacement(fast, fastRandom, parameters,
+                                        [&](const StageRecord& r) { fastStages.push_back(r); });
+    const RunResult b = annealPlacement(plain, plainRandom, parameters,
+                                        [&](const StageRecord& r) { plainStages.push_back(r); });
+    EXPECT_EQ(a.failure, b.failure) << netlist;
+    EXPECT_EQ(a.bestRows, b.bestRows) << netlist;
+    EXPECT_EQ(a.bestCost, b.bestCost) << netlist;
+    ASSERT_EQ(fastStages.size(), plainStages.size()) << netlist;
+    for (std::size_t i = 0; i < fastStages.size(); ++i) {
+      EXPECT_EQ(fastStages[i].endCost, plainStages[i].endCost) << netlist;
+      EXPECT_EQ(fastStages[i].accepted, plainStages[i].accepted) << netlist;
+    }
+    compared += static_cast<int>(fastStages.size());
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 }  // namespace
