@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "anneal/final_report.h"
@@ -69,11 +71,18 @@ int runCommandLine(std::span<const std::string_view> arguments, const Clocks& cl
     const WallClockReading start = clocks.wallClock();
     const RunResult result =
         runPlacement(line->path, line->parameters, clocks.calendarSeconds, err, options, finished);
+    // From here on only the writes can set errno: a failed one tells why.
+    errno = 0;
     if (const int status = writeRunResult(result, line->path, out, err); status != 0) {
       return status;
     }
     const WallClockReading end = clocks.wallClock();
     out << runningTimeLine(start, end);
+    // A report that did not reach its reader is no result.
+    if (!out.flush()) {
+      err << messages::unwritableOutput(errno != 0 ? std::strerror(errno) : "write error");
+      return kFailureStatus;
+    }
     return 0;
   } catch (const std::bad_alloc&) {
     err << messages::kOutOfMemory;

@@ -33,6 +33,10 @@ inline std::string unreachableRows(std::int32_t reach, std::int32_t row) {
          std::to_string(row + 1) + " can never land inside the lattice\n";
 }
 
+inline std::string unwritableOutput(std::string_view reason) {
+  return "Unable to write to standard output: " + std::string(reason) + "\n";
+}
+
 // Final report.
 inline constexpr std::string_view kReportHeading = "\n\n\nFinal Solution:";
 inline constexpr std::string_view kCostHeading = "\n\nCost of Final Solution: ";

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <ostream>
+#include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -129,6 +132,22 @@ Netlist readNetsAndCells(LineReader& lines, const NetlistSizes& sizes, std::ostr
   return builder.finish();
 }
 
+// Reads the whole stream into `bytes`; false when it holds more than `limit`
+// bytes or cannot be read.
+bool readAtMost(std::FILE* file, std::size_t limit, std::string& bytes) {
+  std::array<char, 1 << 16> block{};
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    if (got == 0) {
+      return std::ferror(file) == 0;
+    }
+    if (bytes.size() + got > limit) {
+      return false;
+    }
+    bytes.append(block.data(), got);
+  }
+}
+
 }  // namespace
 
 FilePtr openNetlistFile(const std::string& path) {
@@ -154,6 +173,18 @@ NetlistSizes scanNetlistSizes(LineReader& lines) {
 }
 
 Netlist readNetlist(const std::string& path, std::ostream& err, const NetlistOpener& open) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    // A pipe or a device cannot be read twice: its bytes are kept for both passes.
+    const FilePtr file = open(path);
+    std::string bytes;
+    if (!file || !readAtMost(file.get(), kMaxUnseekableBytes, bytes)) {
+      return Netlist();
+    }
+    return readNetlistText(bytes, err);
+  }
   NetlistSizes sizes;
   if (const FilePtr file = open(path)) {
     LineReader lines(file.get());

@@ -27,6 +27,11 @@ struct NetlistSizes {
 // First pass: the width's columns and the highest net and cell numbers.
 NetlistSizes scanNetlistSizes(LineReader& lines);
 
+// A netlist that is not a regular file (a pipe, a device) is read once and
+// kept in memory for both passes, up to this many bytes; a larger one is
+// unusable.
+inline constexpr std::size_t kMaxUnseekableBytes = std::size_t{256} << 20;
+
 // Both passes over the file: the sizes, then, when they are usable, the
 // weights and one cell per cell line. The second pass writes its warnings on
 // `err` in the order of the lines: each net line out of order, and each cell

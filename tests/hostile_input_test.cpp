@@ -1,14 +1,19 @@
 // Hostile netlists and arguments, each with the exact outcome the program
 // gives: its status, its standard error, and what it writes on standard output.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -182,6 +187,49 @@ TEST(HostileInput, Arguments) {
   EXPECT_EQ(infinite.out, "");
   EXPECT_EQ(infinite.err,
             "The starting temperature is infinite: the annealing would never cool down\n");
+}
+
+// A pipe or a device cannot be read twice: it is read once, and bounded.
+TEST(HostileInput, NetlistsThatAreNotRegularFiles) {
+  const std::string netlist = "12\nN1 2\nN2 1\nC1 N1 N2\nC2 N2 N1 N1\nC3 N1 N2\n";
+  const Result fromFile = captureRun(netlist, {"{}", "50", "3"}, 9);
+  expectReport(fromFile, "regular file");
+
+  const std::string fifo =
+      (std::filesystem::temp_directory_path() / ("orvalen-fifo-" + std::to_string(::getpid())))
+          .string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << netlist; });
+  const Result fromPipe = captureRun(std::nullopt, {fifo, "50", "3"}, 9);
+  writer.join();
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(fromPipe.status, fromFile.status);
+  EXPECT_EQ(fromPipe.out, fromFile.out);
+  EXPECT_EQ(fromPipe.err, fromFile.err);
+
+  // Endless zeros: beyond the bound the file is unusable, and the run ends.
+  const Result zeros = captureRun(std::nullopt, {"/dev/zero"});
+  EXPECT_EQ(zeros.status, 0);
+  EXPECT_EQ(zeros.out, kTime);
+  EXPECT_EQ(zeros.err, unusable("/dev/zero"));
+}
+
+// A stream that takes nothing: a full disk, a closed standard output.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(HostileInput, ResultsThatCannotBeWritten) {
+  testing::TempFile file("12\nN1 2\nN2 1\nC1 N1 N2\nC2 N2 N1 N1\nC3 N1 N2\n");
+  const std::vector<std::string_view> arguments = {file.path(), "50", "3"};
+  const Clocks clocks{[] { return WallClockReading{100, 0}; }, [] { return 1u; }};
+  RefusingBuffer refusing;
+  std::ostream out(&refusing);
+  std::ostringstream err;
+  EXPECT_EQ(runCommandLine(arguments, clocks, out, err), -1);
+  EXPECT_TRUE(err.str().starts_with("Unable to write to standard output: ")) << err.str();
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
