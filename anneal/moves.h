@@ -143,9 +143,11 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
       continue;
     }
 
-    // A cell may land on an occupied slot of the target row or its first empty one.
+    // A cell may land on an occupied slot of the target row or its first empty
+    // one: the row is not full, so that is a column from 0 to its occupancy,
+    // one unsigned comparison (a negative column wraps to a huge one).
     auto acceptable = [&](std::int64_t column) {
-      return column >= 0 && column < columns && column <= occupancy;
+      return static_cast<std::uint64_t>(column) <= static_cast<std::uint64_t>(occupancy);
     };
     auto drawColumn = [&] {
       return source->column +

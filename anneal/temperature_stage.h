@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,43 @@ bool acceptsMove(std::int64_t difference, double temperature, Random& random) {
   return fraction < acceptanceBound(difference, temperature);
 }
 
+// The same rule at the one temperature of a stage. The bound depends only on
+// the increase then, and a stage meets the same few increases again and
+// again, so the bounds computed are kept (the exponential is the dearest part
+// of a move): the answers are exactly those of acceptsMove.
+class StageAcceptance {
+ public:
+  explicit StageAcceptance(double temperature) : temperature_(temperature) {}
+
+  template <RandomDraws Random>
+  bool accepts(std::int64_t difference, Random& random) {
+    if (difference < 0) {
+      return true;
+    }
+    const double fraction = random.randomFraction();
+    if (temperature_ == 0.0) {
+      return false;
+    }
+    return fraction < bound(difference);
+  }
+
+ private:
+  long double bound(std::int64_t increase) {
+    Entry& entry = entries_[static_cast<std::size_t>(increase) % entries_.size()];
+    if (entry.increase != increase) {
+      entry = Entry{increase, acceptanceBound(increase, temperature_)};
+    }
+    return entry.bound;
+  }
+
+  struct Entry {
+    std::int64_t increase = -1;  // no increase is negative: an empty entry
+    long double bound = 0;
+  };
+  double temperature_;
+  std::array<Entry, 256> entries_{};
+};
+
 // What the stage needs of a placement beyond the moves: its cost, the best
 // cost seen, and a way to count moves and save a new best.
 template <class P>
@@ -56,6 +94,7 @@ template <AnnealablePlacement Placement, RandomDraws Random>
 StageResult annealStage(Placement& placement, Random& random, double temperature,
                         std::int32_t effort, std::int32_t rowWindow, std::int32_t columnWindow4) {
   StageResult result;
+  StageAcceptance acceptance(temperature);
   bool recomputeOldCost = true;
   std::int64_t oldCost = 0;
   std::int64_t remaining = effort;
@@ -77,7 +116,7 @@ StageResult annealStage(Placement& placement, Random& random, double temperature
     if (newCost < placement.bestCost()) {
       placement.saveBest(newCost);
     }
-    if (acceptsMove(newCost - oldCost, temperature, random)) {
+    if (acceptance.accepts(newCost - oldCost, random)) {
       recomputeOldCost = true;
       ++result.accepted;
     } else {

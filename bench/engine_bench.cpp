@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
+#include "anneal/placement.h"
+#include "bench/move_stream.h"
 #include "bench/netlist_generator.h"
 #include "netlist/netlist_reader.h"
 #include "oracle/plain_placement.h"
@@ -150,17 +152,88 @@ void series(bool quick) {
       perMove3000 = perMove;
     perMoveLast = perMove;
     std::printf("| %d | %.2f | %.2f | %.1f |%s\n", cells, run.seconds, perMove,
-                static_cast<double>(run.peakKilobytes) / 1024.0, run.status == 0 ? "" : " (failed)");
+                static_cast<double>(run.peakKilobytes) / 1024.0,
+                run.status == 0 ? "" : " (failed)");
   }
   std::printf("per move, %d cells against 3000: %.2f x\n", sizes.back(), perMoveLast / perMove3000);
+}
+
+// The engine against the inherent work of its own move stream: the same run
+// recorded move by move, then replayed doing only what no engine can avoid.
+struct InherentCase {
+  const char* what;
+  orvalen::bench::GeneratorShape shape;
+  ScheduleParameters parameters;
+};
+
+void inherentWork(bool quick) {
+  std::vector<InherentCase> cases = {
+      {"300 cells, width 40, default schedule", {300, 300, 40, 7}, ScheduleParameters{}},
+      {"300 cells, width 40, M 2000", {300, 300, 40, 7}, ScheduleParameters{65536.0, 2000, 1.05}},
+      {"3000 cells, width 800, M 2000", {3000, 3000, 800, 11}, {65536.0, 2000, 1.05}},
+      {"12000 cells, width 800, M 1000", {12000, 12000, 800, 11}, {65536.0, 1000, 1.05}},
+      {"30000 cells, width 800, M 2000", {30000, 30000, 800, 11}, {65536.0, 2000, 1.05}},
+      {"300000 cells, width 800, M 2000", {300000, 300000, 800, 11}, {65536.0, 2000, 1.05}},
+  };
+  if (quick) {
+    cases.resize(3);
+  }
+  std::printf("Engine against the inherent work of its own moves (best of 3, annealing only)\n");
+  std::printf("| run | moves | shifted cells per move | engine (s) | inherent (s) | ratio |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const InherentCase& c : cases) {
+    const std::string path = writeNetlist(c.shape);
+    std::ostringstream warnings;
+    const orvalen::Netlist netlist = orvalen::readNetlist(path, warnings);
+    std::filesystem::remove(path);
+    const orvalen::CellLattice first = orvalen::placeInFileOrder(netlist);
+    double engineSeconds = 1e300;
+    for (int i = 0; i < 3; ++i) {
+      orvalen::Placement placement(netlist, first);
+      orvalen::RandomSource random;
+      random.seedRandom(kSeed);
+      const auto start = Clock::now();
+      orvalen::anneal(placement, random, c.parameters);
+      engineSeconds = std::min(engineSeconds, secondsSince(start));
+    }
+    orvalen::bench::MoveStream stream;
+    {
+      orvalen::Placement placement(netlist, first);
+      orvalen::bench::CountingRandom random(kSeed);
+      orvalen::bench::RecordingPlacement recorder(placement, random, stream);
+      orvalen::anneal(recorder, random, c.parameters);
+      recorder.closeMove();
+    }
+    double inherentSeconds = 1e300;
+    std::int64_t checksum = 0;
+    for (int i = 0; i < 3; ++i) {
+      orvalen::bench::InherentReplay replay(netlist, first, stream);
+      const auto start = Clock::now();
+      checksum += replay.run(stream);
+      inherentSeconds = std::min(inherentSeconds, secondsSince(start));
+    }
+    const double moves = static_cast<double>(stream.moves.size());
+    std::printf("| %s | %.0f | %.1f | %.4f | %.4f | %.2f |%s\n", c.what, moves,
+                static_cast<double>(stream.shifts.size()) / moves, engineSeconds, inherentSeconds,
+                engineSeconds / inherentSeconds, checksum == 42 ? " " : "");
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  series(quick);
-  std::printf("\n");
-  sideBySide(quick);
+  // --quick: fewer and smaller runs; --inherent: only the engine against its inherent work.
+  bool quick = false;
+  bool onlyInherent = false;
+  for (int i = 1; i < argc; ++i) {
+    quick = quick || std::strcmp(argv[i], "--quick") == 0;
+    onlyInherent = onlyInherent || std::strcmp(argv[i], "--inherent") == 0;
+  }
+  if (!onlyInherent) {
+    series(quick);
+    std::printf("\n");
+    sideBySide(quick);
+  }
+  inherentWork(quick);
   return 0;
 }

@@ -133,4 +133,11 @@ FAULTS = [
         "old": "the first counts\");\n      continue;\n",
         "new": "the first counts\");\n",
     },
+    {
+        "name": "acceptance-kept-bound-of-another-increase",
+        "what": "the stage's kept bounds answer for an increase they were not computed for",
+        "file": "anneal/temperature_stage.h",
+        "old": "    if (entry.increase != increase) {",
+        "new": "    if (entry.increase < 0) {",
+    },
 ]

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "anneal/cell_index.h"
+#include "anneal/moves.h"
+#include "anneal/random_source.h"
+#include "model/cell_lattice.h"
+#include "model/netlist.h"
+
+namespace orvalen::bench {
+
+// One move of a run as the lattice saw it: the cells it shifted (each from its
+// old to its new slot), how many draws it took, whether it drew a fraction for
+// the acceptance test, and whether it was undone.
+struct RecordedMove {
+  std::uint32_t firstShift = 0;
+  std::uint32_t shiftCount = 0;
+  std::uint32_t draws = 0;
+  bool tested = false;
+  bool undone = false;
+};
+
+struct MoveStream {
+  std::vector<RecordedMove> moves;
+  std::vector<CellShift> shifts;
+};
+
+// Counts the draws of a random source.
+class CountingRandom {
+ public:
+  explicit CountingRandom(std::uint32_t seed) { random_.seedRandom(seed); }
+  std::int32_t randomInRange(std::int32_t lo, std::int32_t hi) {
+    draws_ += hi >= lo ? 1 : 0;
+    fractionLast_ = false;
+    return random_.randomInRange(lo, hi);
+  }
+  double randomFraction() {
+    const double fraction = randomInRange(0, 999) * 0.001;
+    fractionLast_ = true;
+    return fraction;
+  }
+  std::uint64_t draws() const { return draws_; }
+  bool fractionLast() const { return fractionLast_; }
+
+ private:
+  RandomSource random_;
+  std::uint64_t draws_ = 0;
+  bool fractionLast_ = false;
+};
+
+// A placement that records, move by move, what the one it forwards to does.
+template <class Inner>
+class RecordingPlacement {
+ public:
+  RecordingPlacement(Inner& inner, const CountingRandom& random, MoveStream& stream)
+      : inner_(inner), random_(random), stream_(stream) {}
+
+  std::int32_t cellCount() const { return inner_.cellCount(); }
+  std::int32_t rowCount() const { return inner_.rowCount(); }
+  std::int32_t columnCount() const { return inner_.columnCount(); }
+  std::int32_t rowOccupancy(std::int32_t r) const { return inner_.rowOccupancy(r); }
+  bool holdsCellsAfter(std::int32_t r) const { return inner_.holdsCellsAfter(r); }
+  std::optional<Slot> locateCell(std::int32_t number) const { return inner_.locateCell(number); }
+  std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const {
+    return inner_.locateSwapCells(first, second);
+  }
+  bool displace(const Move& move) {
+    const bool done = inner_.displace(move);
+    if (done) {
+      keepChanges();
+    }
+    return done;
+  }
+  void exchange(Slot a, Slot b) {
+    inner_.exchange(a, b);
+    keepChanges();
+  }
+  void undo() {
+    inner_.undo();
+    stream_.moves.back().undone = true;
+  }
+  std::int64_t cost() const { return inner_.cost(); }
+  std::int64_t bestCost() const { return inner_.bestCost(); }
+  std::int64_t moveCount() const { return inner_.moveCount(); }
+  void countMove() {
+    closeMove();
+    inner_.countMove();
+    stream_.moves.emplace_back();
+    drawsAtStart_ = random_.draws();
+  }
+  void saveBest(std::int64_t cost) { inner_.saveBest(cost); }
+  void startAnnealing() { inner_.startAnnealing(); }
+  std::vector<std::vector<std::int32_t>> bestRows() const { return inner_.bestRows(); }
+
+  // Ends the record of the last move (its acceptance draw comes after undo).
+  void closeMove() {
+    if (!stream_.moves.empty()) {
+      RecordedMove& last = stream_.moves.back();
+      last.draws = static_cast<std::uint32_t>(random_.draws() - drawsAtStart_);
+      last.tested = random_.fractionLast();
+    }
+  }
+
+ private:
+  void keepChanges() {
+    RecordedMove& move = stream_.moves.back();
+    move.firstShift = static_cast<std::uint32_t>(stream_.shifts.size());
+    const std::span<const CellShift> changes = inner_.lastChanges();
+    move.shiftCount = static_cast<std::uint32_t>(changes.size());
+    stream_.shifts.insert(stream_.shifts.end(), changes.begin(), changes.end());
+  }
+
+  Inner& inner_;
+  const CountingRandom& random_;
+  MoveStream& stream_;
+  std::uint64_t drawsAtStart_ = 0;
+};
+
+// The work no engine can avoid for a recorded stream: each shifted cell
+// written to its new slot and its position kept, a read and an update of the
+// box of every net each shifted cell carries, all of it taken back for an
+// undone move, the draws, and the comparison of the acceptance test.
+class InherentReplay {
+ public:
+  // The slots, positions, nets and boxes as they stand in `first`.
+  InherentReplay(const Netlist& netlist, const CellLattice& first, const MoveStream& stream);
+  // Replays the stream once; a checksum, so that none of it is optimised away.
+  std::int64_t run(const MoveStream& stream);
+
+ private:
+  struct Box {
+    std::int32_t minRow, maxRow, minColumn, maxColumn;
+  };
+  std::size_t columns_ = 1;
+  std::vector<CellId> slots_;
+  std::vector<Slot> positions_;
+  std::vector<std::int32_t> netsBegin_;
+  std::vector<std::int32_t> nets_;
+  std::vector<Box> boxes_;
+};
+
+}  // namespace orvalen::bench
