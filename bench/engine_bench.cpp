@@ -219,21 +219,80 @@ void inherentWork(bool quick) {
   }
 }
 
+// Loading and set-up of a large netlist against one pass that reads the file
+// and splits it into tokens, the least any reader must do.
+void loading(bool quick) {
+  const std::int32_t cells = quick ? 30000 : 300000;
+  const std::string path = writeNetlist({cells, cells, 800, 11});
+  double tokenSeconds = 1e300;
+  double readSeconds = 1e300;
+  double setUpSeconds = 1e300;
+  std::size_t tokens = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto start = Clock::now();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::vector<char> block(1 << 16);
+    tokens = 0;
+    bool inToken = false;
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+      for (std::size_t b = 0; b < got; ++b) {
+        const bool separator = block[b] == ' ' || block[b] == '\t' || block[b] == '\n';
+        tokens += !separator && !inToken ? 1 : 0;
+        inToken = !separator;
+      }
+    }
+    std::fclose(file);
+    tokenSeconds = std::min(tokenSeconds, secondsSince(start));
+
+    start = Clock::now();
+    std::ostringstream warnings;
+    const orvalen::Netlist netlist = orvalen::readNetlist(path, warnings);
+    readSeconds = std::min(readSeconds, secondsSince(start));
+    start = Clock::now();
+    const orvalen::Placement placement(netlist, orvalen::placeInFileOrder(netlist));
+    setUpSeconds = std::min(setUpSeconds, secondsSince(start));
+  }
+  std::filesystem::remove(path);
+  std::printf("\nLoading %d cells (%zu tokens), best of 3\n", cells, tokens);
+  std::printf("| step | s | against one tokenising pass |\n|---|---|---|\n");
+  std::printf("| one pass that reads and splits the file | %.4f | 1.00 |\n", tokenSeconds);
+  std::printf("| reading the netlist (two passes) | %.4f | %.2f |\n", readSeconds,
+              readSeconds / tokenSeconds);
+  std::printf("| first placement, cell index and cost | %.4f | %.2f |\n", setUpSeconds,
+              setUpSeconds / tokenSeconds);
+  std::printf("| both | %.4f | %.2f |\n", readSeconds + setUpSeconds,
+              (readSeconds + setUpSeconds) / tokenSeconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --quick: fewer and smaller runs; --inherent: only the engine against its inherent work.
+  // --quick: fewer and smaller runs. --series, --engines, --inherent, --loading:
+  // only those parts (all of them without any).
   bool quick = false;
-  bool onlyInherent = false;
+  std::vector<std::string> parts;
   for (int i = 1; i < argc; ++i) {
-    quick = quick || std::strcmp(argv[i], "--quick") == 0;
-    onlyInherent = onlyInherent || std::strcmp(argv[i], "--inherent") == 0;
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else {
+      parts.emplace_back(argv[i] + (std::strncmp(argv[i], "--", 2) == 0 ? 2 : 0));
+    }
   }
-  if (!onlyInherent) {
+  const auto wanted = [&](const char* part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
+  if (wanted("series")) {
     series(quick);
     std::printf("\n");
+  }
+  if (wanted("engines")) {
     sideBySide(quick);
   }
-  inherentWork(quick);
+  if (wanted("inherent")) {
+    inherentWork(quick);
+  }
+  if (wanted("loading")) {
+    loading(quick);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "netlist/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvalen {
@@ -31,8 +32,29 @@ int LineReader::get() {
 }
 
 bool LineReader::next(std::string_view& text) {
+  constexpr std::size_t kLongest = kBufferSize - 1;
+  // Most pieces lie whole in what is read now and hold no carriage return:
+  // they are looked at where they stand, two scans of memory.
+  if (position_ < end_) {
+    const char* start = data_ + position_;
+    const std::size_t window = std::min(end_ - position_, kLongest);
+    const void* feed = std::memchr(start, '\n', window);
+    const std::size_t span =
+        feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1
+                        : window;
+    if ((feed != nullptr || span == kLongest) && std::memchr(start, '\r', span) == nullptr) {
+      position_ += span;
+      const void* nul = std::memchr(start, '\0', span);
+      text = std::string_view(
+          start,
+          nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : span);
+      return true;
+    }
+  }
+  // Otherwise character by character: a piece across the end of a block, a
+  // carriage return, the last piece of the file.
   std::size_t length = 0;
-  while (length < kBufferSize - 1) {
+  while (length < kLongest) {
     const int c = get();
     if (c == EOF) {
       break;

@@ -26,7 +26,8 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next piece; false at the end of the file (or on a read error).
+  // The next piece, valid until the next call; false at the end of the file
+  // (or on a read error).
   bool next(std::string_view& text);
 
  private:

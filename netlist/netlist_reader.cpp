@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "model/messages.h"

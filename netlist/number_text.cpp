@@ -33,6 +33,17 @@ bool isNumberSpace(char c) {
 }
 
 std::int32_t parseDecimalInteger(std::string_view text) {
+  // Most numbers are a few plain digits: up to nine of them fit in an int32
+  // as they stand, with no sign, space or saturation to look after.
+  std::int32_t plain = 0;
+  std::size_t digits = 0;
+  while (digits < text.size() && digits < 9 && isDigit(text[digits])) {
+    plain = plain * 10 + (text[digits] - '0');
+    ++digits;
+  }
+  if (digits > 0 && (digits == text.size() || !isDigit(text[digits]))) {
+    return plain;
+  }
   std::size_t i = skipSpace(text);
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
