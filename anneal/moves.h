@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -81,6 +82,16 @@ using Proposal = std::variant<Move, RunFailure>;
 // Exchanges two cells at most rowWindow rows and columnWindow4 / 4 columns
 // apart: the swap takes its row reach from rowWindow, its column reach from
 // the column window.
+// True when some offset that a draw from -reach to reach can yield takes a
+// cell in `column` to a column from 0 to `occupancy`. A draw covers at most
+// 32768 values, and a reach below 0 makes no draw: its offset is 0.
+inline bool columnReachLands(std::int32_t reach, std::int32_t column, std::int32_t occupancy) {
+  const std::int64_t lo = reach < 0 ? 0 : -static_cast<std::int64_t>(reach);
+  const std::int64_t hi =
+      reach < 0 ? 0 : std::min<std::int64_t>(reach, lo + RandomSource::kDrawMask);
+  return column + hi >= 0 && column + lo <= occupancy;
+}
+
 template <MovablePlacement Placement, RandomDraws Random>
 Proposal proposeSwap(Placement& placement, Random& random, std::int32_t rowWindow,
                      std::int32_t columnWindow4) {
@@ -143,6 +154,12 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
       continue;
     }
 
+    // When no drawable offset can land, the search is known to fail after all
+    // its draws: they are made without looking at them.
+    if (!columnReachLands(columnReach, source->column, occupancy)) {
+      random.discardInRange(-columnReach, columnReach, kColumnRedraws + 2);
+      continue;  // the next attempt keeps this source
+    }
     // A cell may land on an occupied slot of the target row or its first empty
     // one: the row is not full, so that is a column from 0 to its occupancy,
     // one unsigned comparison (a negative column wraps to a huge one).

@@ -8,9 +8,11 @@ namespace orvalen {
 // What the moves and the stage draw from: a whole number in a closed range
 // and a fraction. The run draws from a RandomSource; tests may script draws.
 template <class R>
-concept RandomDraws = requires(R random, std::int32_t lo, std::int32_t hi) {
+concept RandomDraws = requires(R random, std::int32_t lo, std::int32_t hi, std::uint32_t count) {
   { random.randomInRange(lo, hi) } -> std::same_as<std::int32_t>;
   { random.randomFraction() } -> std::same_as<double>;
+  // `count` draws from lo to hi whose values are not needed.
+  random.discardInRange(lo, hi, count);
 };
 
 // The placer's one source of chance: a linear congruential generator whose
@@ -40,6 +42,28 @@ class RandomSource {
 
   // k * 0.001 for k drawn from 0 to 999.
   double randomFraction() { return randomInRange(0, 999) * 0.001; }
+
+  // Moves the state on as `count` draws of randomInRange(lo, hi) would (none
+  // when hi < lo), in a few steps: the generator is affine, so `count` steps
+  // are one multiplication and one addition with constants found by squaring.
+  void discardInRange(std::int32_t lo, std::int32_t hi, std::uint32_t count) {
+    if (hi < lo) {
+      return;
+    }
+    std::uint32_t multiplier = 1;
+    std::uint32_t increment = 0;
+    std::uint32_t stepMultiplier = kMultiplier;
+    std::uint32_t stepIncrement = kIncrement;
+    for (; count != 0; count >>= 1) {
+      if ((count & 1) != 0) {
+        multiplier *= stepMultiplier;
+        increment = increment * stepMultiplier + stepIncrement;
+      }
+      stepIncrement = stepIncrement * stepMultiplier + stepIncrement;
+      stepMultiplier *= stepMultiplier;
+    }
+    state_ = state_ * multiplier + increment;
+  }
 
   std::uint32_t state() const { return state_; }
 

@@ -43,6 +43,11 @@ class CountingRandom {
     fractionLast_ = true;
     return fraction;
   }
+  void discardInRange(std::int32_t lo, std::int32_t hi, std::uint32_t count) {
+    draws_ += hi >= lo ? count : 0;
+    fractionLast_ = false;
+    random_.discardInRange(lo, hi, count);
+  }
   std::uint64_t draws() const { return draws_; }
   bool fractionLast() const { return fractionLast_; }
 

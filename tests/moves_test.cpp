@@ -162,6 +162,50 @@ TEST(Moves, SwapDrawsTwoNumbersPerTry) {
   EXPECT_EQ(random.draws(), (Draws{{1, 4}, {1, 4}, {1, 4}, {1, 4}}));
 }
 
+TEST(Moves, ColumnReachThatCannotLand) {
+  struct Case {
+    std::int32_t reach, column, occupancy;
+    bool lands;
+  };
+  // A reach r draws offsets from -r to r, or from -r to -r + 32767 when that
+  // is more than 32768 values.
+  const Case cases[] = {
+      {2, 1, 1, true},      {2, 4, 2, true},          {2, 5, 2, false},
+      {0, 3, 3, true},      {0, 3, 2, false},         {-1, 0, 0, true},     // no draw: offset 0
+      {-1, 1, 0, false},    {16383, 0, 0, true},      {32767, 0, 4, true},  // -32767 to 0
+      {32768, 0, 4, false}, {32768, 1, 4, true},      {32769, 1, 4, false},
+      {32769, 2, 4, true},  {300000, 199, 200, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(columnReachLands(c.reach, c.column, c.occupancy), c.lands)
+        << c.reach << " " << c.column << " " << c.occupancy;
+  }
+}
+
+// A column reach so wide that no drawable offset lands (offsets from -40000 to
+// -7233 on a row of 4 columns): every attempt fails its column search. The
+// moves then skip the search's draws; the move and the draws made must be
+// those of drawing them one by one.
+TEST(Moves, SkippedColumnSearchesDrawAsTheSearchWould) {
+  const testing::Fixture f = fourCells();
+  for (const std::uint32_t seed : {1u, 7u, 99u, 2024u}) {
+    Placement skipping(f.netlist, f.lattice);
+    Placement drawing(f.netlist, f.lattice);
+    RandomSource random;
+    random.seedRandom(seed);
+    ScriptedRandom oneByOne({}, seed);  // its discards are draws
+    const Proposal a = proposeDisplacement(skipping, random, 40000, 8);
+    const Proposal b = proposeDisplacement(drawing, oneByOne, 40000, 8);
+    ASSERT_TRUE(std::holds_alternative<Move>(a));
+    EXPECT_EQ(std::get<Move>(a), std::get<Move>(b)) << "seed " << seed;
+    EXPECT_EQ(std::get<Move>(a).kind, MoveKind::kSwap);
+    RandomSource counted;
+    counted.seedRandom(seed);
+    counted.discardInRange(0, 1, static_cast<std::uint32_t>(oneByOne.draws().size()));
+    EXPECT_EQ(random.state(), counted.state()) << "seed " << seed;
+    EXPECT_GT(oneByOne.draws().size(), 101u * 102u);
+  }
+}
+
 TEST(Moves, SwapWindowBoundsRowsAndColumns) {
   // Cells 1 and 2 stand 2 rows and 3 columns apart; cells numbered above
   // cellCount are never drawn.

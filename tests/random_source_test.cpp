@@ -81,5 +81,24 @@ TEST(RandomSource, DrawsStayInTheirRanges) {
   EXPECT_EQ(seen.rbegin()->first, 3);
 }
 
+// Discarded draws move the state exactly as the draws themselves would.
+TEST(RandomSource, DiscardedDrawsAdvanceAsDrawsDo) {
+  for (const std::uint32_t count : {0u, 1u, 2u, 3u, 102u, 1000u, 65537u, 1u << 20}) {
+    RandomSource drawn, discarded;
+    drawn.seedRandom(12345);
+    discarded.seedRandom(12345);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      drawn.randomInRange(-7, 7);
+    }
+    discarded.discardInRange(-7, 7, count);
+    EXPECT_EQ(discarded.state(), drawn.state()) << count << " draws";
+  }
+  // A range with no value makes no draw, so none is discarded.
+  RandomSource random;
+  random.seedRandom(3);
+  random.discardInRange(5, 4, 1000);
+  EXPECT_EQ(random.state(), 3u);
+}
+
 }  // namespace
 }  // namespace orvalen

@@ -44,6 +44,12 @@ class ScriptedRandom {
     return value;
   }
   double randomFraction() { return randomInRange(0, 999) * 0.001; }
+  // Each discarded draw is recorded and takes its value from the script.
+  void discardInRange(std::int32_t lo, std::int32_t hi, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      randomInRange(lo, hi);
+    }
+  }
 
   const std::vector<Draw>& draws() const { return draws_; }
   bool scriptUsedUp() const { return next_ == script_.size(); }
