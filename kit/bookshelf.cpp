@@ -2,198 +2,448 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "anneal/placement_cost.h"
 #include "model/cell.h"
+#include "netlist/netlist_reader.h"
 
 namespace orvalen::kit {
 namespace {
 
-// The lines of a Bookshelf file that carry data: no header, comment or blank.
-std::vector<std::string> dataLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    const std::size_t start = line.find_first_not_of(" \t");
-    const bool header =
-        first && line.rfind("UCLA", start == std::string::npos ? 0 : start) == start;
-    first = false;
-    if (start == std::string::npos || line[start] == '#' || header) {
-      continue;
-    }
-    lines.push_back(line.substr(start));
+constexpr std::int64_t kMostItems = std::numeric_limits<std::int32_t>::max();
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) {
+    return {};
   }
-  return lines;
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
 }
 
-// "Key : value" lines of the headers.
-std::optional<long long> headerCount(const std::string& line, const std::string& key) {
-  std::istringstream words(line);
-  std::string word, colon;
-  long long value = 0;
-  if (words >> word && word == key && words >> colon && colon == ":" && words >> value) {
-    return value;
-  }
-  return std::nullopt;
+// A line quoted in a message, cut short when it is long.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  text = trimmed(text);
+  std::string shown = "'";
+  shown.append(text.substr(0, kShown));
+  shown.append(text.size() > kShown ? "...'" : "'");
+  return shown;
 }
+
+// Notes of one kind: the first few in full, then how many more.
+class NoteGroup {
+ public:
+  explicit NoteGroup(std::string more) : more_(std::move(more)) {}
+  bool wantsText() const { return shown_.size() < kShownNotes; }
+  void add(std::string note) {
+    if (wantsText()) {
+      shown_.push_back(std::move(note));
+    }
+    ++count_;
+  }
+  void addTo(std::vector<std::string>& notes) const {
+    notes.insert(notes.end(), shown_.begin(), shown_.end());
+    if (count_ > static_cast<std::int64_t>(shown_.size())) {
+      notes.push_back("and " + std::to_string(count_ - static_cast<std::int64_t>(shown_.size())) +
+                      " more " + more_);
+    }
+  }
+
+ private:
+  std::string more_;
+  std::vector<std::string> shown_;
+  std::int64_t count_ = 0;
+};
 
 void noteCount(std::vector<std::string>& notes, const std::string& what,
-               std::optional<long long> said, long long found) {
+               std::optional<std::int64_t> said, std::int64_t found) {
   if (said && *said != found) {
     notes.push_back(what + " says " + std::to_string(*said) + ", the file has " +
                     std::to_string(found));
   }
 }
 
+// Reads the lines of one Bookshelf file that carry data: comments and blank
+// lines are passed over, and the first line must be the file's header.
+class BookshelfLines {
+ public:
+  BookshelfLines(TextInput& input, std::string kind, std::string& error)
+      : input_(input), kind_(std::move(kind)), error_(error) {}
+
+  // The next data line, trimmed; false at the end or on a fault.
+  bool next(std::string_view& text) {
+    while (input_.next(line_)) {
+      text = trimmed(line_);
+      if (text.empty() || text.front() == '#') {
+        continue;
+      }
+      if (!headerSeen_) {
+        const std::vector<std::string_view> words = wordsOf(text);
+        if (words.size() != 3 || words[0] != "UCLA" || words[1] != kind_) {
+          return fail("expected the header line 'UCLA " + kind_ + " 1.0', not " + quoted(text));
+        }
+        headerSeen_ = true;
+        continue;
+      }
+      return true;
+    }
+    if (input_.failed()) {
+      error_ = input_.error();
+    } else if (!headerSeen_) {
+      error_ = input_.name() + " holds no header line 'UCLA " + kind_ + " 1.0'";
+    }
+    return false;
+  }
+
+  bool failed() const { return !error_.empty(); }
+  bool fail(const std::string& what) {
+    error_ = input_.atLine(what);
+    return false;
+  }
+  TextInput& input() { return input_; }
+
+  // A header count "key : n" when the line starts with one of `keys`; the
+  // key is set to the one found, or left empty for a line of another kind.
+  bool header(std::string_view text, std::initializer_list<std::string_view> keys,
+              std::string_view& key, std::int64_t& value) {
+    key = {};
+    const std::string_view first = text.substr(0, text.find_first_of(" \t:"));
+    for (const std::string_view k : keys) {
+      if (first == k) {
+        key = k;
+      }
+    }
+    if (key.empty()) {
+      return true;
+    }
+    std::string_view rest = trimmed(text.substr(key.size()));
+    if (rest.empty() || rest.front() != ':') {
+      return fail("expected '" + std::string(key) + " : COUNT', not " + quoted(text));
+    }
+    rest = trimmed(rest.substr(1));
+    const auto count = parseWholeNumber(rest, 0, std::numeric_limits<std::int64_t>::max());
+    if (!count) {
+      return fail("expected a whole number after '" + std::string(key) + " :', not " +
+                  quoted(rest));
+    }
+    value = *count;
+    return true;
+  }
+
+ private:
+  TextInput& input_;
+  std::string kind_;
+  std::string& error_;
+  std::string line_;
+  bool headerSeen_ = false;
+};
+
+// Records a header count, once.
+bool setOnce(BookshelfLines& lines, std::string_view key, std::optional<std::int64_t>& slot,
+             std::int64_t value) {
+  if (slot) {
+    return lines.fail("a second '" + std::string(key) + "' line");
+  }
+  slot = value;
+  return true;
+}
+
+// A pin line's words after the node name, with each colon a word of its own.
+std::vector<std::string_view> pinWords(std::string_view rest) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    const char c = rest[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+    } else if (c == ':') {
+      words.push_back(rest.substr(i, 1));
+      ++i;
+    } else {
+      const std::size_t end = std::min(rest.find_first_of(" \t:", i), rest.size());
+      words.push_back(rest.substr(i, end - i));
+      i = end;
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
-std::optional<BookshelfFiles> filesFromAux(const std::string& auxPath, std::string& error) {
-  const auto text = readFile(auxPath);
-  if (!text) {
-    error = "cannot read " + auxPath;
+std::optional<BookshelfFiles> readAux(TextInput& input, const std::filesystem::path& folder,
+                                      std::string& error) {
+  std::string line;
+  bool read = false;
+  BookshelfFiles files;
+  while (input.next(line)) {
+    const std::string_view text = trimmed(line);
+    if (text.empty() || text.front() == '#') {
+      continue;
+    }
+    const std::size_t colon = text.find(':');
+    const std::vector<std::string_view> key =
+        wordsOf(colon == std::string_view::npos ? text : text.substr(0, colon));
+    if (read || colon == std::string_view::npos || key.size() != 1) {
+      error = input.atLine("expected one line 'RowBasedPlacement : FILES', not " + quoted(text));
+      return std::nullopt;
+    }
+    read = true;
+    for (const std::string_view name : wordsOf(text.substr(colon + 1))) {
+      const std::string extension = std::filesystem::path(name).extension().string();
+      std::string* slot = extension == ".nodes"  ? &files.nodes
+                          : extension == ".nets" ? &files.nets
+                          : extension == ".wts"  ? &files.wts
+                                                 : nullptr;
+      if (slot == nullptr) {
+        continue;  // the placement, rows and others play no part
+      }
+      if (!slot->empty()) {
+        error = input.atLine("names two " + extension + " files");
+        return std::nullopt;
+      }
+      *slot = (folder / name).string();
+    }
+  }
+  if (input.failed()) {
+    error = input.error();
     return std::nullopt;
   }
-  const std::filesystem::path folder = std::filesystem::path(auxPath).parent_path();
-  BookshelfFiles files;
-  std::istringstream words(
-      text->substr(text->find(':') == std::string::npos ? text->size() : text->find(':') + 1));
-  std::string name;
-  while (words >> name) {
-    const std::string path = (folder / name).string();
-    const std::string extension = std::filesystem::path(name).extension().string();
-    if (extension == ".nodes")
-      files.nodes = path;
-    if (extension == ".nets")
-      files.nets = path;
-    if (extension == ".wts")
-      files.wts = path;
-  }
   if (files.nodes.empty() || files.nets.empty()) {
-    error = auxPath + " names no .nodes or no .nets file";
+    error = input.name() + " names no " + (files.nodes.empty() ? ".nodes" : ".nets") + " file";
     return std::nullopt;
   }
   return files;
 }
 
-std::optional<BookshelfDesign> readBookshelf(const BookshelfFiles& files, std::string& error) {
-  BookshelfDesign design;
-  const auto nodesText = readFile(files.nodes);
-  const auto netsText = readFile(files.nets);
-  if (!nodesText || !netsText) {
-    error = "cannot read " + (!nodesText ? files.nodes : files.nets);
-    return std::nullopt;
-  }
+bool readNodes(TextInput& input, BookshelfDesign& design, std::string& error) {
+  BookshelfLines lines(input, "nodes", error);
   std::unordered_map<std::string, std::int32_t> index;
-  std::optional<long long> numNodes, numTerminals;
-  long long terminals = 0;
-  for (const std::string& line : dataLines(*nodesText)) {
-    if (auto n = headerCount(line, "NumNodes")) {
-      numNodes = n;
-      continue;
-    }
-    if (auto t = headerCount(line, "NumTerminals")) {
-      numTerminals = t;
-      continue;
-    }
-    std::istringstream words(line);
-    BookshelfDesign::Node node;
-    std::string width, height, kind;
-    if (!(words >> node.name))
-      continue;
-    words >> width >> height >> kind;
-    node.terminal = kind == "terminal" || kind == "terminal_NI";
-    terminals += node.terminal ? 1 : 0;
-    if (index.contains(node.name)) {
-      design.notes.push_back("node " + node.name + " is listed twice; the first counts");
-      continue;
-    }
-    index[node.name] = static_cast<std::int32_t>(design.nodes.size());
-    design.nodes.push_back(node);
+  index.reserve(design.nodes.size());
+  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
+    index.emplace(design.nodes[n].name, static_cast<std::int32_t>(n));
   }
-  noteCount(design.notes, "NumNodes", numNodes, static_cast<long long>(design.nodes.size()));
+  std::optional<std::int64_t> numNodes, numTerminals;
+  std::int64_t terminals = 0;
+  NoteGroup twice("nodes listed twice");
+  std::string_view text;
+  while (lines.next(text)) {
+    std::string_view key;
+    std::int64_t value = 0;
+    if (!lines.header(text, {"NumNodes", "NumTerminals"}, key, value)) {
+      return false;
+    }
+    if (!key.empty()) {
+      if (!setOnce(lines, key, key == "NumNodes" ? numNodes : numTerminals, value)) {
+        return false;
+      }
+      continue;
+    }
+    const std::vector<std::string_view> words = wordsOf(text);
+    if (words.size() < 3 || words.size() > 4) {
+      return lines.fail("expected 'NAME WIDTH HEIGHT [terminal]', not " + quoted(text));
+    }
+    for (std::size_t w = 1; w <= 2; ++w) {
+      if (!parseRealNumber(words[w])) {
+        return lines.fail("expected a number for the " + std::string(w == 1 ? "width" : "height") +
+                          " of " + std::string(words[0]) + ", not " + quoted(words[w]));
+      }
+    }
+    if (words.size() == 4 && words[3] != "terminal" && words[3] != "terminal_NI") {
+      return lines.fail("expected 'terminal' or 'terminal_NI' after the height, not " +
+                        quoted(words[3]));
+    }
+    BookshelfDesign::Node node{std::string(words[0]), words.size() == 4};
+    if (index.contains(node.name)) {
+      // The first line counts, also toward NumTerminals.
+      twice.add("node " + node.name + " is listed twice; the first counts");
+      continue;
+    }
+    if (static_cast<std::int64_t>(design.nodes.size()) >= kMostItems) {
+      return lines.fail("more than " + std::to_string(kMostItems) + " nodes");
+    }
+    terminals += node.terminal ? 1 : 0;
+    index[node.name] = static_cast<std::int32_t>(design.nodes.size());
+    design.nodes.push_back(std::move(node));
+  }
+  if (lines.failed()) {
+    return false;
+  }
+  if (design.nodes.empty()) {
+    error = input.name() + " lists no node";
+    return false;
+  }
+  twice.addTo(design.notes);
+  noteCount(design.notes, "NumNodes", numNodes, static_cast<std::int64_t>(design.nodes.size()));
   noteCount(design.notes, "NumTerminals", numTerminals, terminals);
+  return true;
+}
 
-  std::optional<long long> numNets, numPins;
-  long long pins = 0;
-  long long unknownPins = 0;
-  long long declared = -1;  // pins the current net's NetDegree line promised
+bool readNets(TextInput& input, BookshelfDesign& design, std::string& error) {
+  BookshelfLines lines(input, "nets", error);
+  std::unordered_map<std::string_view, std::int32_t> index;
+  index.reserve(design.nodes.size());
+  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
+    index.emplace(design.nodes[n].name, static_cast<std::int32_t>(n));
+  }
+  std::optional<std::int64_t> numNets, numPins;
+  std::int64_t pins = 0;
+  std::int64_t unknownPins = 0;
+  std::string firstUnknown;
+  NoteGroup degrees("nets whose NetDegree does not hold");
+  std::int64_t declared = -1;  // pin lines the current net's NetDegree line promised
+  std::int64_t declaredOn = 0;
+  std::int64_t found = 0;  // pin lines of the current net, of known nodes or not
   auto closeNet = [&] {
-    if (declared >= 0 && declared != static_cast<long long>(design.nets.back().pins.size())) {
-      design.notes.push_back("net " + std::to_string(design.nets.size()) + " has NetDegree " +
-                             std::to_string(declared) + " but " +
-                             std::to_string(design.nets.back().pins.size()) + " pins");
+    if (declared != found) {
+      degrees.add(!degrees.wantsText()
+                      ? std::string()
+                      : "net " + std::to_string(design.nets.size()) + " (line " +
+                            std::to_string(declaredOn) + ") has NetDegree " +
+                            std::to_string(declared) + " but " + std::to_string(found) + " pins");
     }
   };
-  for (const std::string& line : dataLines(*netsText)) {
-    if (auto n = headerCount(line, "NumNets")) {
-      numNets = n;
+  std::string_view text;
+  while (lines.next(text)) {
+    std::string_view key;
+    std::int64_t value = 0;
+    if (!lines.header(text, {"NumNets", "NumPins"}, key, value)) {
+      return false;
+    }
+    if (!key.empty()) {
+      if (!setOnce(lines, key, key == "NumNets" ? numNets : numPins, value)) {
+        return false;
+      }
       continue;
     }
-    if (auto p = headerCount(line, "NumPins")) {
-      numPins = p;
+    constexpr std::string_view kDegree = "NetDegree";
+    if (text.substr(0, text.find_first_of(" \t:")) == kDegree) {
+      std::string_view rest = trimmed(text.substr(kDegree.size()));
+      const std::vector<std::string_view> words =
+          rest.starts_with(':') ? wordsOf(rest.substr(1)) : std::vector<std::string_view>{};
+      if (words.empty() || words.size() > 2) {
+        return lines.fail("expected 'NetDegree : COUNT [NAME]', not " + quoted(text));
+      }
+      const auto degree = parseWholeNumber(words[0], 0, kMostItems);
+      if (!degree) {
+        return lines.fail("expected a whole number after 'NetDegree :', not " + quoted(words[0]));
+      }
+      if (!design.nets.empty()) {
+        closeNet();
+      }
+      if (static_cast<std::int64_t>(design.nets.size()) >= kMostItems) {
+        return lines.fail("more than " + std::to_string(kMostItems) + " nets");
+      }
+      design.nets.push_back({words.size() == 2 ? std::string(words[1]) : std::string(), {}});
+      declared = *degree;
+      declaredOn = input.lineNumber();
+      found = 0;
       continue;
     }
-    std::istringstream words(line);
-    std::string first;
-    words >> first;
-    if (first == "NetDegree") {
-      closeNet();
-      std::string colon;
-      long long degree = 0;
-      words >> colon >> degree;
-      BookshelfDesign::Net net;
-      words >> net.name;
-      design.nets.push_back(net);
-      declared = degree;
-      continue;
+    const std::size_t nameEnd = std::min(text.find_first_of(" \t"), text.size());
+    const std::string_view name = text.substr(0, nameEnd);
+    const std::vector<std::string_view> words = pinWords(text.substr(nameEnd));
+    const bool direction =
+        !words.empty() && (words[0] == "I" || words[0] == "O" || words[0] == "B");
+    const bool offsets = words.size() == 4 && words[1] == ":" && parseRealNumber(words[2]) &&
+                         parseRealNumber(words[3]);
+    if (!direction || (words.size() != 1 && !offsets)) {
+      return lines.fail("expected a pin line 'NODE I|O|B [: XOFFSET YOFFSET]', not " +
+                        quoted(text));
+    }
+    if (design.nets.empty()) {
+      return lines.fail("a pin line before the first 'NetDegree' line");
     }
     ++pins;
-    const auto found = index.find(first);
-    if (design.nets.empty() || found == index.end()) {
-      ++unknownPins;
+    ++found;
+    const auto node = index.find(name);
+    if (node == index.end()) {
+      if (unknownPins++ == 0) {
+        firstUnknown = std::string(name) + " on line " + std::to_string(input.lineNumber());
+      }
       continue;
     }
-    design.nets.back().pins.push_back(found->second);
+    design.nets.back().pins.push_back(node->second);
+  }
+  if (lines.failed()) {
+    return false;
   }
   if (!design.nets.empty()) {
     closeNet();
   }
-  noteCount(design.notes, "NumNets", numNets, static_cast<long long>(design.nets.size()));
+  degrees.addTo(design.notes);
+  noteCount(design.notes, "NumNets", numNets, static_cast<std::int64_t>(design.nets.size()));
   noteCount(design.notes, "NumPins", numPins, pins);
   if (unknownPins > 0) {
     design.notes.push_back(std::to_string(unknownPins) +
-                           " pin lines name no node of the .nodes file, or stand before any net; "
-                           "they were left out");
+                           " pin lines name no node of the .nodes file (the first: " +
+                           firstUnknown + "); they were left out");
   }
+  return true;
+}
 
-  if (!files.wts.empty()) {
-    const auto wtsText = readFile(files.wts);
-    if (!wtsText) {
-      error = "cannot read " + files.wts;
-      return std::nullopt;
+bool readWeights(TextInput& input, BookshelfDesign& design, std::string& error) {
+  BookshelfLines lines(input, "wts", error);
+  std::unordered_set<std::string> named;
+  NoteGroup twice("nets weighed twice");
+  std::string_view text;
+  design.hasWeights = true;
+  while (lines.next(text)) {
+    const std::vector<std::string_view> words = wordsOf(text);
+    if (words.size() != 2) {
+      return lines.fail("expected 'NAME WEIGHT', not " + quoted(text));
     }
-    design.hasWeights = true;
-    for (const std::string& line : dataLines(*wtsText)) {
-      std::istringstream words(line);
-      std::string name;
-      double weight = 0;
-      if (words >> name >> weight) {
-        design.weights.emplace_back(name, weight);
-      }
+    const auto weight = parseRealNumber(words[1]);
+    if (!weight) {
+      return lines.fail("expected a number for the weight of " + std::string(words[0]) + ", not " +
+                        quoted(words[1]));
+    }
+    std::string name(words[0]);
+    if (!named.insert(name).second) {
+      twice.add("net " + name + " is weighed twice; the first weight counts");
+      continue;
+    }
+    design.weights.emplace_back(std::move(name), *weight);
+  }
+  if (lines.failed()) {
+    return false;
+  }
+  twice.addTo(design.notes);
+  return true;
+}
+
+std::optional<BookshelfFiles> filesFromAux(const std::string& auxPath, std::string& error) {
+  auto input = TextInput::open(auxPath, error);
+  if (!input) {
+    return std::nullopt;
+  }
+  return readAux(*input, std::filesystem::path(auxPath).parent_path(), error);
+}
+
+std::optional<BookshelfDesign> readBookshelf(const BookshelfFiles& files, std::string& error) {
+  BookshelfDesign design;
+  auto nodes = TextInput::open(files.nodes, error);
+  if (!nodes || !readNodes(*nodes, design, error)) {
+    return std::nullopt;
+  }
+  auto nets = TextInput::open(files.nets, error);
+  if (!nets || !readNets(*nets, design, error)) {
+    return std::nullopt;
+  }
+  if (!files.wts.empty()) {
+    auto wts = TextInput::open(files.wts, error);
+    if (!wts || !readWeights(*wts, design, error)) {
+      return std::nullopt;
     }
   }
   return design;
 }
 
-Conversion convertToNetlist(const BookshelfDesign& design, std::int32_t width) {
+std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::int32_t width,
+                                           std::string& error) {
   Conversion result;
   const std::size_t nodeCount = design.nodes.size();
   // The nets of each movable node, in net order, each once.
@@ -238,11 +488,15 @@ Conversion convertToNetlist(const BookshelfDesign& design, std::int32_t width) {
   for (std::int32_t& number : newNumber) {
     number = number != 0 ? ++kept : 0;
   }
+  if (cellNodes.empty()) {
+    error = "the design has no movable node on a net, so it gives no cell to place";
+    return std::nullopt;
+  }
 
   // Weights by net name; nets without a name (or a weight) weigh 1.
   std::unordered_map<std::string, double> weightByName(design.weights.begin(),
                                                        design.weights.end());
-  long long weighted = 0, rounded = 0;
+  long long weighted = 0, rounded = 0, clamped = 0;
   const auto cells = static_cast<std::int64_t>(cellNodes.size());
   if (width <= 0) {
     const auto columns =
@@ -260,11 +514,19 @@ Conversion convertToNetlist(const BookshelfDesign& design, std::int32_t width) {
       weight = found->second;
       ++weighted;
     }
-    const double clamped = std::clamp(std::round(weight), -2147483648.0, 2147483647.0);
-    rounded += clamped != weight ? 1 : 0;
+    // The netlist holds 32-bit weights: beyond them a weight is clamped, and
+    // within them rounded to the nearest whole number.
+    const double whole = std::round(weight);
+    std::int64_t written = 0;
+    if (whole > 2147483647.0 || whole < -2147483648.0) {
+      written = whole > 0 ? 2147483647 : -2147483648LL;
+      ++clamped;
+    } else {
+      written = static_cast<std::int64_t>(whole);
+      rounded += whole != weight ? 1 : 0;
+    }
     text += 'N';
-    text += std::to_string(newNumber[n]) + " " +
-            std::to_string(static_cast<std::int64_t>(clamped)) + "\n";
+    text += std::to_string(newNumber[n]) + " " + std::to_string(written) + "\n";
   }
   for (std::size_t c = 0; c < cellNodes.size(); ++c) {
     const auto number = static_cast<std::int32_t>(c + 1);
@@ -301,9 +563,20 @@ Conversion convertToNetlist(const BookshelfDesign& design, std::int32_t width) {
   if (rounded > 0) {
     s.push_back("weights rounded to whole numbers: " + std::to_string(rounded));
   }
+  if (clamped > 0) {
+    s.push_back("weights beyond the 32-bit range, clamped to -2147483648 or 2147483647: " +
+                std::to_string(clamped));
+  }
   s.push_back("width: " + std::to_string(width) + " (" + std::to_string(width / 4) + " columns)");
   for (const std::string& note : design.notes) {
     s.push_back("note: " + note);
+  }
+  // What orvalen would refuse is no conversion.
+  std::ostringstream warnings;
+  const Netlist netlist = readNetlistText(text, warnings);
+  if (!netlist.isUsable() || !costFitsIn64Bits(netlist)) {
+    error = "the design's net weights would make the cost of a placement exceed the 64-bit range";
+    return std::nullopt;
   }
   return result;
 }

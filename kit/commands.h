@@ -19,6 +19,9 @@ struct KitIo {
   std::ostream& err;
   Clocks clocks;
   bool errIsTerminal = false;
+  // The descriptor of the file below `out` (-1 for none), so that no output
+  // file replaces it.
+  int outDescriptor = -1;
 };
 
 // What every subcommand shares: its name, its help and its options.
@@ -34,6 +37,9 @@ struct Subcommand {
                            ParsedOptions& parsed) const;
   int usageError(KitIo& io, std::string_view message) const;
   int failure(KitIo& io, std::string_view message) const;
+  // Writes `text` on standard output; false, with the failure written, when
+  // it could not be.
+  bool writeOut(KitIo& io, std::string_view text) const;
 };
 
 // Each subcommand takes the arguments after its name and returns the status.
@@ -41,8 +47,11 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io);
 int exportPl(std::span<const std::string_view> arguments, KitIo& io);
 int draw(std::span<const std::string_view> arguments, KitIo& io);
 int run(std::span<const std::string_view> arguments, KitIo& io);
+int sweep(std::span<const std::string_view> arguments, KitIo& io);
+int sweepMerge(std::span<const std::string_view> arguments, KitIo& io);
 
-// The whole kit: a subcommand name and its arguments.
+// The whole kit: a subcommand name and its arguments. A failed allocation
+// anywhere is a message and status 1.
 int kitMain(std::span<const std::string_view> arguments, KitIo& io);
 
 }  // namespace orvalen::kit

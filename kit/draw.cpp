@@ -1,7 +1,9 @@
 #include "kit/commands.h"
 #include "kit/options.h"
+#include "kit/output_files.h"
+#include "kit/placement_files.h"
 #include "kit/svg_drawing.h"
-#include "netlist/number_text.h"
+#include "kit/text_input.h"
 
 namespace orvalen::kit {
 namespace {
@@ -35,20 +37,31 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
   }
   std::optional<std::int64_t> heaviest;
   if (const auto n = options.value("nets")) {
-    heaviest = parseDecimalInteger(*n);
-    if (*heaviest < 0)
-      return kCommand.usageError(io, "--nets must be 0 or more");
+    heaviest = parseWholeNumber(*n, 0, INT32_MAX);
+    if (!heaviest)
+      return kCommand.usageError(io, "--nets takes a whole number from 0 to 2147483647");
   }
-  const Netlist netlist = readNetlistQuietly(options.positional[0]);
-  if (!netlist.isUsable()) {
-    return kCommand.failure(io, "cannot use the netlist " + options.positional[0]);
+  const std::string output = *options.value("output");
+  const NamedFile inputs[] = {{"the netlist", options.positional[0]},
+                              {"the report", options.positional[1]}};
+  const NamedFile outputs[] = {{"the SVG", output}};
+  // Standard output takes nothing here, so the picture may go where it goes.
+  if (const auto problem = checkOutputs(inputs, outputs)) {
+    return kCommand.failure(io, *problem);
   }
-  const auto report = readFinalReport(options.positional[1]);
-  if (!report) {
-    return kCommand.failure(io, options.positional[1] + " holds no final report");
+  std::string error;
+  const auto fitted = readFittingReport(options.positional[0], options.positional[1], error);
+  if (!fitted) {
+    return kCommand.failure(io, error);
   }
-  if (!writeFile(*options.value("output"), drawPlacement(*report, netlist, heaviest))) {
-    return kCommand.failure(io, "cannot write " + *options.value("output"));
+  const std::string svg = drawPlacement(fitted->report, fitted->netlist, heaviest);
+  requireWholeSvg(svg);
+  OutputFiles files;
+  if (auto problem = files.prepare(output, svg)) {
+    return kCommand.failure(io, *problem);
+  }
+  if (auto problem = files.commit()) {
+    return kCommand.failure(io, *problem);
   }
   return 0;
 }

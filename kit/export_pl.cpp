@@ -30,32 +30,29 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   if (options.positional.size() != 2 || !options.has("map")) {
     return kCommand.usageError(io, "give NETLIST, REPORT and --map MAP");
   }
-  const Netlist netlist = readNetlistQuietly(options.positional[0]);
-  if (!netlist.isUsable())
-    return kCommand.failure(io, "cannot use the netlist " + options.positional[0]);
-  const auto report = readFinalReport(options.positional[1]);
-  if (!report)
-    return kCommand.failure(io, options.positional[1] + " holds no final report");
-  const auto mapText = readFile(*options.value("map"));
   std::string error;
-  const auto names = mapText ? parseCellNames(*mapText, error) : std::nullopt;
+  const auto fitted = readFittingReport(options.positional[0], options.positional[1], error);
+  if (!fitted)
+    return kCommand.failure(io, error);
+  const auto& [netlist, report] = *fitted;
+  const std::string mapPath = *options.value("map");
+  auto mapInput = TextInput::open(mapPath, error);
+  const auto names = mapInput ? readCellNames(*mapInput, netlist.cellCount(), error) : std::nullopt;
   if (!names)
-    return kCommand.failure(io, "cannot use the map " + *options.value("map") + " " + error);
+    return kCommand.failure(io, error);
+  if (const auto unnamed = firstUnnamedCell(*names, netlist.cellCount())) {
+    return kCommand.failure(
+        io, "the map " + mapPath + " names no node for cell " + std::to_string(*unnamed));
+  }
 
-  std::string pl =
-      "UCLA pl 1.0\n# placed by orvalen, cost " + std::to_string(report->cost) + "\n\n";
-  for (std::size_t r = 0; r < report->rows.size(); ++r) {
-    for (std::size_t c = 0; c < report->rows[r].size(); ++c) {
-      const std::int32_t number = report->rows[r][c];
-      const auto name = names->find(number);
-      if (name == names->end()) {
-        return kCommand.failure(io, "the map names no node for cell " + std::to_string(number));
-      }
+  std::string pl = "UCLA pl 1.0\n# placed by orvalen, cost " + std::to_string(report.cost) + "\n\n";
+  for (std::size_t r = 0; r < report.rows.size(); ++r) {
+    for (std::size_t c = 0; c < report.rows[r].size(); ++c) {
+      const auto name = names->find(report.rows[r][c]);
       pl += name->second + " " + std::to_string(4 * c) + " " + std::to_string(4 * r) + " : N\n";
     }
   }
-  io.out << pl;
-  return 0;
+  return kCommand.writeOut(io, pl) ? 0 : kFailure;
 }
 
 }  // namespace orvalen::kit

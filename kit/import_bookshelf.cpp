@@ -3,7 +3,8 @@
 #include "kit/bookshelf.h"
 #include "kit/commands.h"
 #include "kit/options.h"
-#include "netlist/number_text.h"
+#include "kit/output_files.h"
+#include "kit/text_input.h"
 
 namespace orvalen::kit {
 namespace {
@@ -57,25 +58,51 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   }
   std::int32_t width = 0;
   if (const auto w = options.value("width")) {
-    width = parseDecimalInteger(*w);
-    if (width < 4)
-      return kCommand.usageError(io, "--width must be a whole number of at least 4");
+    const auto parsed = parseWholeNumber(*w, 4, INT32_MAX);
+    if (!parsed)
+      return kCommand.usageError(io, "--width takes a whole number from 4 to 2147483647");
+    width = static_cast<std::int32_t>(*parsed);
+  }
+  const std::string netlistPath = options.value("output").value_or(stem + ".orvalen");
+  const std::string mapPath = options.value("map").value_or(stem + ".map");
+  const NamedFile inputs[] = {
+      {"the .aux file", options.positional.empty() ? std::string() : options.positional[0]},
+      {"the .nodes file", files.nodes},
+      {"the .nets file", files.nets},
+      {"the .wts file", files.wts}};
+  const NamedFile outputs[] = {{"the netlist", netlistPath}, {"the map", mapPath}};
+  if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
+    return kCommand.failure(io, *problem);
   }
   const auto design = readBookshelf(files, error);
   if (!design) {
     return kCommand.failure(io, error);
   }
-  const Conversion conversion = convertToNetlist(*design, width);
-  const std::string netlistPath = options.value("output").value_or(stem + ".orvalen");
-  const std::string mapPath = options.value("map").value_or(stem + ".map");
-  if (!writeFile(netlistPath, conversion.netlist) ||
-      !writeFile(mapPath, formatCellNames(conversion.names))) {
-    return kCommand.failure(io, "cannot write " + netlistPath + " or " + mapPath);
+  const auto converted = convertToNetlist(*design, width, error);
+  if (!converted) {
+    return kCommand.failure(io, error);
   }
+  const Conversion& conversion = *converted;
+  // Both files or neither, and the summary before they are in place: a
+  // summary that cannot be written leaves the files there were.
+  OutputFiles written;
+  if (auto problem = written.prepare(netlistPath, conversion.netlist)) {
+    return kCommand.failure(io, *problem);
+  }
+  if (auto problem = written.prepare(mapPath, formatCellNames(conversion.names))) {
+    return kCommand.failure(io, *problem);
+  }
+  std::string summary;
   for (const std::string& line : conversion.summary) {
-    io.out << line << '\n';
+    summary += line + '\n';
   }
-  io.out << "wrote " << netlistPath << " and " << mapPath << '\n';
+  summary += "wrote " + netlistPath + " and " + mapPath + '\n';
+  if (!kCommand.writeOut(io, summary)) {
+    return kFailure;
+  }
+  if (auto problem = written.commit()) {
+    return kCommand.failure(io, *problem);
+  }
   return 0;
 }
 

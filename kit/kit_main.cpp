@@ -1,6 +1,8 @@
+#include <new>
 #include <string>
 
 #include "kit/commands.h"
+#include "kit/output_files.h"
 
 namespace orvalen::kit {
 namespace {
@@ -15,6 +17,8 @@ constexpr std::string_view kHelp =
     "  export-pl         turn a final report back into a Bookshelf .pl placement\n"
     "  draw              draw the placement of a final report as SVG\n"
     "  run               run the placer with a chosen seed, with a trace and pictures\n"
+    "  sweep             run many seeds at once on the cores of a machine, or a shard of them\n"
+    "  sweep-merge       join the tables of sweeps and name the best run\n"
     "\n"
     "options:\n"
     "  -h, --help        show this help; 'orvalen-kit COMMAND --help' shows a command's\n"
@@ -29,8 +33,7 @@ std::optional<int> Subcommand::parse(std::span<const std::string_view> arguments
     return usageError(io, parsed.error);
   }
   if (parsed.has("help")) {
-    io.out << help;
-    return 0;
+    return writeOut(io, help) ? 0 : kFailure;
   }
   return std::nullopt;
 }
@@ -46,7 +49,25 @@ int Subcommand::failure(KitIo& io, std::string_view message) const {
   return kFailure;
 }
 
-int kitMain(std::span<const std::string_view> arguments, KitIo& io) {
+bool Subcommand::writeOut(KitIo& io, std::string_view text) const {
+  if (const auto problem = writeStandardOutput(io.out, text)) {
+    failure(io, *problem);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+int kitOutput(KitIo& io, std::string_view text) {
+  if (const auto problem = writeStandardOutput(io.out, text)) {
+    io.err << "orvalen-kit: " << *problem << "\n";
+    return kFailure;
+  }
+  return 0;
+}
+
+int dispatch(std::span<const std::string_view> arguments, KitIo& io) {
   if (arguments.empty()) {
     io.err << kHelp;
     return kUsageError;
@@ -54,12 +75,10 @@ int kitMain(std::span<const std::string_view> arguments, KitIo& io) {
   const std::string_view command = arguments.front();
   const auto rest = arguments.subspan(1);
   if (command == "-h" || command == "--help" || command == "help") {
-    io.out << kHelp;
-    return 0;
+    return kitOutput(io, kHelp);
   }
   if (command == "--version") {
-    io.out << kVersion << '\n';
-    return 0;
+    return kitOutput(io, std::string(kVersion) + "\n");
   }
   if (command == "import-bookshelf")
     return importBookshelf(rest, io);
@@ -69,8 +88,33 @@ int kitMain(std::span<const std::string_view> arguments, KitIo& io) {
     return draw(rest, io);
   if (command == "run")
     return run(rest, io);
+  if (command == "sweep")
+    return sweep(rest, io);
+  if (command == "sweep-merge")
+    return sweepMerge(rest, io);
   io.err << "orvalen-kit: unknown command '" << command << "'; see 'orvalen-kit --help'\n";
   return kUsageError;
+}
+
+}  // namespace
+
+int kitMain(std::span<const std::string_view> arguments, KitIo& io) {
+  try {
+    return dispatch(arguments, io);
+  } catch (const std::bad_alloc&) {
+    // Written in pieces, as building the message could fail the same way.
+    io.err << "orvalen-kit";
+    if (!arguments.empty()) {
+      for (const std::string_view command :
+           {"import-bookshelf", "export-pl", "draw", "run", "sweep", "sweep-merge"}) {
+        if (arguments.front() == command) {
+          io.err << ' ' << command;
+        }
+      }
+    }
+    io.err << ": out of memory\n";
+    return kFailure;
+  }
 }
 
 }  // namespace orvalen::kit

@@ -74,7 +74,11 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments,
       parsed.error = "option '--" + std::string(definition->name) + "' takes no value";
       return parsed;
     }
-    parsed.values[std::string(definition->name)] = value;
+    // A second value would silently replace the first.
+    if (!parsed.values.emplace(std::string(definition->name), value).second) {
+      parsed.error = "option '--" + std::string(definition->name) + "' is given twice";
+      return parsed;
+    }
   }
   return parsed;
 }

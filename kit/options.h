@@ -17,7 +17,8 @@ struct OptionDefinition {
 
 // Long options (--name value, --name=value), their one-letter forms, and
 // positional arguments; "--" ends the options. A dash followed by a digit or
-// a point is a positional number, not an option.
+// a point is a positional number, not an option. An option given twice is an
+// error.
 struct ParsedOptions {
   std::map<std::string, std::string, std::less<>> values;
   std::vector<std::string> positional;

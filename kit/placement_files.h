@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/text_input.h"
 #include "model/netlist.h"
 
 namespace orvalen::kit {
@@ -17,26 +18,62 @@ struct FinalReport {
   std::int64_t cost = 0;
 };
 
-// Reads a final report from the standard output of a run; the running-time
-// line and anything before "Final Solution:" are passed over. Nothing when
-// the text holds no report.
+// What a report must fit while it is read, so that memory follows the
+// netlist it belongs to: cell numbers from 1 to `cells`, each once, and rows
+// of at most `columns` cells.
+struct ReportBounds {
+  std::int32_t cells = 0;
+  std::int32_t columns = 0;
+};
+
+// Reads a final report as orvalen writes it on standard output: the lines
+// before "Final Solution:" are passed over; then come "Row 1:", "Row 2:" ...
+// lines of cells (none empty), blank lines, "Cost of Final Solution: C", and
+// after it nothing but blank lines and the running-time line. Nothing, with
+// `error` naming the file and the line, when the input holds no such report.
+std::optional<FinalReport> readFinalReport(TextInput& input,
+                                           const std::optional<ReportBounds>& bounds,
+                                           std::string& error);
+// The same from the text of a run's standard output, with no bounds.
 std::optional<FinalReport> parseFinalReport(const std::string& text);
 
-// A final report read from a file; nothing when the file cannot be read or
-// holds no report.
-std::optional<FinalReport> readFinalReport(const std::string& path);
+// A netlist as orvalen places it and export-pl and draw read it: text with no
+// NUL byte, with a width, nets and cells, the cells numbered 1 to cellCount
+// once each, and weights whose cost fits 64 bits. Its warnings are left out
+// (orvalen showed them when it placed it). Nothing, with `error` saying why,
+// for any other.
+std::optional<Netlist> readPlacedNetlist(const std::string& path, std::string& error);
 
-// Reads a netlist without its warnings (orvalen showed them when it placed it).
-Netlist readNetlistQuietly(const std::string& path);
+// Why the report cannot be a placement of the netlist (a cell it places twice
+// or not at all, a row wider than the lattice, a cost that is not that of its
+// placement), or nothing when it fits.
+std::optional<std::string> reportMismatch(const FinalReport& report, const Netlist& netlist);
+
+// A netlist and a report of a placement of it, as export-pl and draw take
+// them: the netlist as readPlacedNetlist reads it, the report read within its
+// bounds and fitting it.
+struct PlacedReport {
+  Netlist netlist;
+  FinalReport report;
+};
+std::optional<PlacedReport> readFittingReport(const std::string& netlistPath,
+                                              const std::string& reportPath, std::string& error);
 
 // The map from cell numbers to the node names of the design they came from:
-// one "number name" line per cell.
+// one "number name" line per cell, each number and each name once; blank
+// lines are passed over. Numbers above `highestCell` end the reading.
 using CellNames = std::map<std::int32_t, std::string>;
+std::optional<CellNames> readCellNames(TextInput& input, std::int32_t highestCell,
+                                       std::string& error);
 std::optional<CellNames> parseCellNames(const std::string& text, std::string& error);
+// The first cell from 1 to `cellCount` the map names no node for, if any.
+std::optional<std::int32_t> firstUnnamedCell(const CellNames& names, std::int32_t cellCount);
 std::string formatCellNames(const CellNames& names);
 
-// The whole content of a file, or nothing when it cannot be read.
-std::optional<std::string> readFile(const std::string& path);
+// The whole content of a small regular file (for what the kit wrote), or
+// nothing when it cannot be read or holds more than `limit` bytes.
+std::optional<std::string> readFile(const std::string& path,
+                                    std::size_t limit = std::size_t{64} << 20);
 bool writeFile(const std::string& path, const std::string& content);
 
 }  // namespace orvalen::kit

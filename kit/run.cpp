@@ -5,6 +5,7 @@
 
 #include "kit/commands.h"
 #include "kit/options.h"
+#include "kit/output_files.h"
 #include "kit/placement_files.h"
 #include "kit/svg_drawing.h"
 
@@ -82,6 +83,19 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
     if (!seed)
       return kCommand.usageError(io, "--seed takes a whole number from 0 to 4294967295");
   }
+  // The outputs are checked before the annealing, which may take long.
+  const std::string netlistPath = options.positional.empty() ? "" : options.positional[0];
+  std::vector<NamedFile> outputs;
+  for (const auto& [option, what] :
+       {std::pair{"trace", "the trace"}, {"svg", "the SVG"}, {"curve", "the curve"}}) {
+    if (const auto path = options.value(option)) {
+      outputs.push_back({what, *path});
+    }
+  }
+  const NamedFile inputs[] = {{"the netlist", netlistPath}};
+  if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
+    return kCommand.failure(io, *problem);
+  }
   const SeedSource seedSource = [&]() -> std::uint32_t {
     if (seed)
       return *seed;
@@ -109,33 +123,61 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
     if (drawsPlacement && result.outcome == RunOutcome::kFinished) {
       placementSvg =
           drawPlacement(FinalReport{result.bestRows, result.bestCost}, netlist, std::nullopt);
+      requireWholeSvg(*placementSvg);
     }
   };
   const std::vector<std::string_view> positional(options.positional.begin(),
                                                  options.positional.end());
   std::ostringstream out;
+  // A failed allocation inside the stream reaches the run, which reports it.
+  out.exceptions(std::ios::badbit);
   const int status = runCommandLine(positional, Clocks{io.clocks.wallClock, seedSource}, out,
                                     io.err, watch, finished);
   if (progressShown) {
     io.err << "\r\033[K" << std::flush;
   }
-  io.out << out.str();
-
-  bool written = true;
+  const std::string report = out.str();
+  if (status != 0) {
+    // orvalen failed and said why: its output alone, and no file beside it.
+    kCommand.writeOut(io, report);
+    return status;
+  }
+  const auto svgPath = options.value("svg");
+  if (svgPath && !placementSvg) {
+    // orvalen said why it placed nothing; its output stays as it is.
+    if (!kCommand.writeOut(io, report)) {
+      return kFailure;
+    }
+    return kCommand.failure(
+        io, "cannot draw " + *svgPath + ": the netlist " + netlistPath + " gave no placement");
+  }
+  // Every file or none, and the report before they are in place: a report
+  // that cannot be written leaves the files there were.
+  OutputFiles files;
   if (const auto trace = options.value("trace")) {
-    written = writeFile(*trace, traceOf(stages)) && written;
+    if (auto problem = files.prepare(*trace, traceOf(stages))) {
+      return kCommand.failure(io, *problem);
+    }
+  }
+  if (svgPath) {
+    if (auto problem = files.prepare(*svgPath, *placementSvg)) {
+      return kCommand.failure(io, *problem);
+    }
   }
   if (const auto curve = options.value("curve")) {
-    written = writeFile(*curve, drawCurve(stages)) && written;
+    const std::string picture = drawCurve(stages);
+    requireWholeSvg(picture);
+    if (auto problem = files.prepare(*curve, picture)) {
+      return kCommand.failure(io, *problem);
+    }
   }
-  if (const auto svg = options.value("svg"); svg && placementSvg) {
-    written = writeFile(*svg, *placementSvg) && written;
+  if (!kCommand.writeOut(io, report)) {
+    return kFailure;
   }
-  if (!written) {
-    const int failed = kCommand.failure(io, "cannot write an output file");
-    return status != 0 ? status : failed;
+  if (auto problem = files.commit()) {
+    return kCommand.failure(io, *problem);
   }
-  return status;
+  return 0;
 }
 
 }  // namespace orvalen::kit

@@ -19,8 +19,42 @@ std::string number(double value) {
   return text;
 }
 
+// Temperatures in fixed point within a sane range, beyond it in scientific
+// notation ("1.0e300"), so that no label runs to hundreds of digits.
+std::string temperatureText(double value) {
+  const double size = std::fabs(value);
+  if (size == 0 || (size >= 0.01 && size < 1e6)) {
+    return number(value);
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1e", value);
+  std::string shown = text;
+  const std::size_t e = shown.find('e');
+  std::string exponent = shown.substr(e + 1);
+  const bool negative = exponent.front() == '-';
+  exponent.erase(0, exponent.find_first_not_of("+-0"));
+  return shown.substr(0, e + 1) + (negative ? "-" : "") + (exponent.empty() ? "0" : exponent);
+}
+
+// A whole number with its thousands grouped: 4,457,256.
+std::string groupedNumber(double value) {
+  if (value == 0) {
+    value = 0;  // no "-0"
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  std::string digits = text;
+  const std::size_t first = digits.front() == '-' ? 1 : 0;
+  for (std::size_t at = digits.size(); at > first + 3; at -= 3) {
+    digits.insert(at - 3, 1, ',');
+  }
+  return digits;
+}
+
 std::string header(double width, double height, const std::string& title) {
   std::ostringstream svg;
+  // A failed allocation inside the stream must reach the caller, not cut the picture.
+  svg.exceptions(std::ios::badbit);
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(width) << "\" height=\""
       << number(height) << "\" viewBox=\"0 0 " << number(width) << ' ' << number(height)
@@ -40,7 +74,11 @@ struct Extent {
 std::string drawPlacement(const FinalReport& report, const Netlist& netlist,
                           std::optional<std::int64_t> heaviestNets) {
   const auto rows = static_cast<std::int64_t>(report.rows.size());
-  std::int64_t columns = netlist.columnCount();
+  // The lattice's columns, but no more of those no cell can reach than the
+  // picture has room for: a row holds at most cellCount cells.
+  std::int64_t columns = std::min<std::int64_t>(
+      netlist.columnCount(),
+      std::max<std::int64_t>(netlist.cellCount(), static_cast<std::int64_t>(kLargestPicture)));
   for (const auto& row : report.rows) {
     columns = std::max<std::int64_t>(columns, static_cast<std::int64_t>(row.size()));
   }
@@ -86,6 +124,8 @@ std::string drawPlacement(const FinalReport& report, const Netlist& netlist,
   }
 
   std::ostringstream svg;
+  // A failed allocation inside the stream must reach the caller, not cut the picture.
+  svg.exceptions(std::ios::badbit);
   svg << header(width, height,
                 "orvalen placement: " + std::to_string(where.size()) + " cells, cost " +
                     std::to_string(report.cost));
@@ -129,6 +169,8 @@ std::string drawPlacement(const FinalReport& report, const Netlist& netlist,
 std::string drawCurve(const std::vector<StageRecord>& stages) {
   constexpr double kWidth = 800, kHeight = 480, kLeft = 90, kRight = 90, kTop = 50, kBottom = 50;
   std::ostringstream svg;
+  // A failed allocation inside the stream must reach the caller, not cut the picture.
+  svg.exceptions(std::ios::badbit);
   svg << header(kWidth, kHeight, "orvalen annealing: cost and best cost by stage");
   if (stages.empty()) {
     svg << "</svg>\n";
@@ -161,13 +203,13 @@ std::string drawCurve(const std::vector<StageRecord>& stages) {
   for (int tick = 0; tick <= 4; ++tick) {
     const double cost = low + (high - low) * tick / 4;
     svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << number(y(cost) + 4)
-        << "\" font-size=\"11\" text-anchor=\"end\">" << static_cast<std::int64_t>(cost)
+        << "\" font-size=\"11\" text-anchor=\"end\">" << groupedNumber(std::round(cost))
         << "</text>\n";
     if (logAxis) {
       const double t =
           std::exp(std::log(coolest) + (std::log(hottest) - std::log(coolest)) * tick / 4);
       svg << "<text x=\"" << kWidth - kRight + 6 << "\" y=\"" << number(yTemperature(t) + 4)
-          << "\" font-size=\"11\" fill=\"#756bb1\">" << number(t) << "</text>\n";
+          << "\" font-size=\"11\" fill=\"#756bb1\">" << temperatureText(t) << "</text>\n";
     }
   }
   svg << "<text x=\"" << kLeft + plotWidth / 2 << "\" y=\"" << kHeight - 15

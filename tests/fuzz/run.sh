@@ -13,7 +13,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALEN_FUZZ=ON -DORVALEN_BUILD_TESTS=OFF
 cmake --build "$build"
 
-for target in netlist_reader whole_run differential; do
+for target in netlist_reader whole_run differential kit_readers kit_round_trip; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   cp "$root/tests/fuzz/corpus/$target/"* "$corpus/"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalen::kit {
+
+// A file a command reads or writes, with what it is to the command ("the
+// map"), for the messages.
+struct NamedFile {
+  std::string what;
+  std::string path;
+};
+
+// What can be told before any long work about a command's outputs: each must
+// be a file other than every input, every other output and standard output
+// (`standardOutput`, a descriptor, or -1 for none), and must go into a folder
+// that exists and takes new files. Files that exist are told apart by device
+// and inode, so a hard link, a symbolic link or another spelling of a path is
+// no other file; files still to come by their absolute paths with symbolic
+// links followed. The message of the first that does not hold: "the trace and
+// the SVG are the same file: PATH", "cannot write PATH: REASON".
+std::optional<std::string> checkOutputs(std::span<const NamedFile> inputs,
+                                        std::span<const NamedFile> outputs,
+                                        int standardOutput = -1);
+
+// Writes `text` on `out` and flushes it; the message naming standard output
+// when that fails. A failed allocation inside the stream is raised
+// (std::bad_alloc), not taken for a write error.
+std::optional<std::string> writeStandardOutput(std::ostream& out, std::string_view text);
+
+// Flushes `out` and closes `descriptor`, the file below it: some file systems
+// tell of a failed write only then. The message when either fails.
+std::optional<std::string> closeStandardOutput(std::ostream& out, int descriptor);
+
+// The output files of one command, written all or none. Each is written to a
+// temporary file in its own folder, and only once every one is complete are
+// they renamed into place; when anything fails, the files that stood there
+// stay as they were and no temporary file is left. A device or a pipe (say
+// /dev/null) is written straight, as it cannot be replaced.
+class OutputFiles {
+ public:
+  OutputFiles() = default;
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+  ~OutputFiles();
+
+  // Writes `content` to a temporary file beside `path`; the message
+  // ("cannot write PATH: REASON") when a write, the flush or the close fails.
+  std::optional<std::string> prepare(const std::string& path, std::string_view content);
+  // Puts every prepared output in place; when one cannot be, those already
+  // renamed are put back as they were.
+  std::optional<std::string> commit();
+
+ private:
+  struct Output {
+    std::string path;       // as the command was given it
+    std::string target;     // the file it becomes, symbolic links followed
+    std::string temporary;  // empty once renamed, and for a device or pipe
+    std::string backup;     // a second name for the file it replaces
+    std::string content;    // for a device or pipe, written at the commit
+    bool direct = false;
+    bool placed = false;
+  };
+  // Undoes the renames made so far.
+  void putBack();
+
+  std::vector<Output> outputs_;
+};
+
+// The pictures are built on string streams, which take a failed allocation
+// for the end of their text. A picture without its first or last line is
+// such a failure and raises std::bad_alloc.
+void requireWholeSvg(std::string_view svg);
+
+}  // namespace orvalen::kit

@@ -1,0 +1,187 @@
+// A Bookshelf design from arbitrary bytes through the whole kit: the first
+// byte picks the width, the rest holds the .nodes, the .nets and (when there
+// is a third part) the .wts, parted by NUL bytes. An import that succeeds
+// gives a netlist that runs; its report exports to a .pl that places every
+// cell once under its node's name, and draws as a well-formed SVG with one
+// box per cell. An import that fails says why and writes nothing.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "kit/commands.h"
+#include "kit/placement_files.h"
+
+namespace {
+
+using namespace orvalen;
+using namespace orvalen::kit;
+using fuzz::check;
+
+// A folder of its own for one input.
+class Scratch {
+ public:
+  Scratch() {
+    char name[] = "/tmp/orvalen-fuzz-kit-XXXXXX";
+    check(::mkdtemp(name) != nullptr, "temporary folder");
+    path_ = name;
+  }
+  ~Scratch() { std::filesystem::remove_all(path_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  void write(const std::string& name, std::string_view content) const {
+    std::ofstream(file(name), std::ios::binary) << content;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome kitOn(const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  std::ostringstream out, err;
+  KitIo io{out, err, Clocks{[] { return WallClockReading{100, 0}; }, [] { return 1u; }}, false};
+  const int status = kitMain(views, io);
+  return {status, out.str(), err.str()};
+}
+
+// Tags nest and close, and attribute values are quoted.
+bool wellFormed(const std::string& xml) {
+  std::vector<std::string> open;
+  std::size_t i = 0;
+  while ((i = xml.find('<', i)) != std::string::npos) {
+    const std::size_t end = xml.find('>', i);
+    if (end == std::string::npos) {
+      return false;
+    }
+    const std::string tag = xml.substr(i + 1, end - i - 1);
+    i = end + 1;
+    if (tag.starts_with("?")) {
+      continue;
+    }
+    if (tag.starts_with("/")) {
+      if (open.empty() || open.back() != tag.substr(1)) {
+        return false;
+      }
+      open.pop_back();
+      continue;
+    }
+    if (std::count(tag.begin(), tag.end(), '"') % 2 != 0) {
+      return false;
+    }
+    if (!tag.ends_with("/")) {
+      open.push_back(tag.substr(0, tag.find_first_of(" /")));
+    }
+  }
+  return open.empty();
+}
+
+std::size_t countOf(const std::string& text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; parts.size() < 3;) {
+    const std::size_t end = std::min(bytes.find('\0', start), bytes.size());
+    parts.push_back(bytes.substr(start, end - start));
+    if (end == bytes.size()) {
+      break;
+    }
+    start = end + 1;
+  }
+  if (parts.size() < 2) {
+    return 0;
+  }
+  Scratch scratch;
+  scratch.write("d.nodes", parts[0]);
+  scratch.write("d.nets", parts[1]);
+  std::vector<std::string> import = {
+      "import-bookshelf",     "--nodes", scratch.file("d.nodes"), "--nets",
+      scratch.file("d.nets"), "-o",      scratch.file("d.net"),   "--map",
+      scratch.file("d.map")};
+  if (parts.size() == 3) {
+    scratch.write("d.wts", parts[2]);
+    import.insert(import.end(), {"--wts", scratch.file("d.wts")});
+  }
+  constexpr const char* kWidths[] = {"4", "8", "12", "40"};
+  if (data[0] % 5 != 0) {
+    import.insert(import.end(), {"--width", kWidths[data[0] % 5 - 1]});
+  }
+  const Outcome imported = kitOn(import);
+  if (imported.status != 0) {
+    check(imported.status == 1 && !imported.err.empty(), "a failed import says why");
+    check(!std::filesystem::exists(scratch.file("d.net")) &&
+              !std::filesystem::exists(scratch.file("d.map")),
+          "a failed import writes nothing");
+    return 0;
+  }
+  std::string error;
+  const auto names = parseCellNames(*readFile(scratch.file("d.map")), error);
+  check(names && !names->empty(), "an import writes a map");
+
+  const Outcome run = kitOn({"run", "--seed", "1", scratch.file("d.net"), "2", "3", "1.05"});
+  check(run.status == 0, "an imported netlist runs");
+  scratch.write("d.report", run.out);
+
+  const Outcome pl = kitOn({"export-pl", scratch.file("d.net"), scratch.file("d.report"), "--map",
+                            scratch.file("d.map")});
+  check(pl.status == 0, "the report of an imported netlist exports");
+  std::set<std::string> mapped, placed;
+  for (const auto& [number, name] : *names) {
+    mapped.insert(name);
+  }
+  std::istringstream lines(pl.out);
+  std::string line;
+  std::getline(lines, line);
+  check(line == "UCLA pl 1.0", "a .pl starts with its header");
+  std::size_t placements = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line.front() == '#') {
+      continue;
+    }
+    std::istringstream words(line);
+    std::string name, colon, orientation;
+    long long x = -1, y = -1;
+    check(static_cast<bool>(words >> name >> x >> y >> colon >> orientation) && colon == ":",
+          "a .pl line is 'name x y : orientation'");
+    check(x >= 0 && y >= 0 && x % 4 == 0 && y % 4 == 0, "nodes stand on the lattice");
+    check(placed.insert(name).second, "every node once in the .pl");
+    ++placements;
+  }
+  check(placed == mapped && placements == names->size(), "every cell once in the .pl");
+
+  const Outcome drawn =
+      kitOn({"draw", scratch.file("d.net"), scratch.file("d.report"), "-o", scratch.file("d.svg")});
+  check(drawn.status == 0, "the report of an imported netlist draws");
+  const auto svg = readFile(scratch.file("d.svg"));
+  check(svg && wellFormed(*svg), "a drawing is well-formed");
+  check(countOf(*svg, "<rect class=\"cell\"") == names->size(), "one box per cell");
+  return 0;
+}
