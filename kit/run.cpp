@@ -7,6 +7,7 @@
 #include "kit/options.h"
 #include "kit/output_files.h"
 #include "kit/placement_files.h"
+#include "kit/stage_trace.h"
 #include "kit/svg_drawing.h"
 
 namespace orvalen::kit {
@@ -42,30 +43,6 @@ std::optional<std::uint32_t> parseSeed(const std::string& text) {
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);
-}
-
-std::string shortNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-std::string traceOf(const std::vector<StageRecord>& stages) {
-  std::string csv =
-      "stage,temperature,effort,moves,accepted,acceptance_rate,cost,best_cost,row_window,"
-      "column_window4\n";
-  for (const StageRecord& s : stages) {
-    const double rate =
-        s.moves > 0 ? static_cast<double>(s.accepted) / static_cast<double>(s.moves) : 0.0;
-    char rateText[32];
-    std::snprintf(rateText, sizeof rateText, "%.6f", rate);
-    csv += std::to_string(s.stage) + "," + shortNumber(s.temperature) + "," +
-           std::to_string(s.effort) + "," + std::to_string(s.moves) + "," +
-           std::to_string(s.accepted) + "," + rateText + "," + std::to_string(s.endCost) + "," +
-           std::to_string(s.bestCost) + "," + std::to_string(s.rowWindow) + "," +
-           std::to_string(s.columnWindow4) + "\n";
-  }
-  return csv;
 }
 
 const Subcommand kCommand{"run", kHelp, kOptions};

@@ -21,6 +21,7 @@
 
 #include "kit/commands.h"
 #include "kit/output_files.h"
+#include "kit/stage_trace.h"
 #include "kit/svg_drawing.h"
 #include "model/messages.h"
 #include "netlist/netlist_reader.h"
@@ -522,31 +523,6 @@ constexpr int kInterrupted = 130;
 constexpr std::int64_t kMaxJobs = 1024;
 // Rows are kept until the table is written; a longer list goes in shards.
 constexpr std::uint64_t kMaxRuns = 1'000'000;
-
-std::string shortNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-// The trace of `orvalen-kit run --trace`, column for column.
-std::string traceOf(const std::vector<StageRecord>& stages) {
-  std::string csv =
-      "stage,temperature,effort,moves,accepted,acceptance_rate,cost,best_cost,row_window,"
-      "column_window4\n";
-  for (const StageRecord& s : stages) {
-    const double rate =
-        s.moves > 0 ? static_cast<double>(s.accepted) / static_cast<double>(s.moves) : 0.0;
-    char rateText[32];
-    std::snprintf(rateText, sizeof rateText, "%.6f", rate);
-    csv += std::to_string(s.stage) + "," + shortNumber(s.temperature) + "," +
-           std::to_string(s.effort) + "," + std::to_string(s.moves) + "," +
-           std::to_string(s.accepted) + "," + rateText + "," + std::to_string(s.endCost) + "," +
-           std::to_string(s.bestCost) + "," + std::to_string(s.rowWindow) + "," +
-           std::to_string(s.columnWindow4) + "\n";
-  }
-  return csv;
-}
 
 std::string traceFile(const std::string& folder, std::uint32_t seed) {
   return folder + "/seed-" + std::to_string(seed) + ".csv";

@@ -550,7 +550,7 @@ FAULTS = [
     },
     {
         "name": "merge-missing-shard-accepted",
-        "what": "merging some shards of a list without the others names a best of part of the seeds",
+        "what": "merging some shards of a list without the others names a best of only some of the seeds",
         "file": "kit/sweep_merge.cpp",
         "old": "    seen[static_cast<std::size_t>(s.shard.index - 1)] = true;",
         "new": "    std::fill(seen.begin(), seen.end(), true);",
