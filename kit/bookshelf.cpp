@@ -16,24 +16,6 @@ namespace {
 
 constexpr std::int64_t kMostItems = std::numeric_limits<std::int32_t>::max();
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
-}
-
-// A line quoted in a message, cut short when it is long.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  text = trimmed(text);
-  std::string shown = "'";
-  shown.append(text.substr(0, kShown));
-  shown.append(text.size() > kShown ? "...'" : "'");
-  return shown;
-}
-
 // Notes of one kind: the first few in full, then how many more.
 class NoteGroup {
  public:

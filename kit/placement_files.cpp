@@ -18,24 +18,6 @@ constexpr std::string_view kReportStart = "Final Solution:";
 constexpr std::string_view kCostStart = "Cost of Final Solution:";
 constexpr std::string_view kTimeStart = "Running time of Orvalen:";
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
-}
-
-// A line quoted in a message, cut short when it is long.
-std::string quoted(std::string_view line) {
-  constexpr std::size_t kShown = 40;
-  line = trimmed(line);
-  std::string shown = "'";
-  shown.append(line.substr(0, kShown));
-  shown.append(line.size() > kShown ? "...'" : "'");
-  return shown;
-}
-
 // A report entry "C<number>": the number, from 1.
 std::optional<std::int64_t> cellEntry(std::string_view word) {
   if (word.size() < 2 || word.front() != 'C') {

@@ -210,4 +210,21 @@ std::optional<double> parseRealNumber(std::string_view text) {
   return std::strtod(copy.c_str(), nullptr);
 }
 
+std::string_view trimmed(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  text = trimmed(text);
+  std::string shown = "'";
+  shown.append(text.substr(0, kShown));
+  shown.append(text.size() > kShown ? "...'" : "'");
+  return shown;
+}
+
 }  // namespace orvalen::kit

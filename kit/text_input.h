@@ -66,6 +66,11 @@ class TextInput {
 // The words of a line, split at blanks and tabs.
 std::vector<std::string_view> wordsOf(std::string_view line);
 
+// The line without the blanks and tabs around it.
+std::string_view trimmed(std::string_view text);
+// A line quoted in a message, cut short when it is long.
+std::string quoted(std::string_view text);
+
 // Numbers as the kit's inputs and options write them, nothing else: a whole
 // number is decimal digits alone (no point, no exponent, no plus sign; a minus
 // sign only where `low` is below 0) from `low` to `high`; nothing when the
