@@ -45,6 +45,17 @@
 // Allocations that fail on demand. The sanitizers bring allocators of their
 // own, so there the tests that need this are skipped.
 namespace {
+
+// Everything a descriptor gives until its end, then closes it.
+std::string readAllAndClose(int descriptor) {
+  std::string text;
+  char block[4096];
+  for (ssize_t n; (n = ::read(descriptor, block, sizeof block)) > 0;) {
+    text.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(descriptor);
+  return text;
+}
 // Below 0 every allocation succeeds; at n, n more succeed and the next fails,
 // then either all after it (a memory that stays short) or none.
 std::atomic<long> allocationsLeft{-1};
@@ -352,12 +363,7 @@ TEST(KitFiles, APipeIsWrittenStraightAndStaysAPipe) {
   ASSERT_GE(reader, 0);
   const Result ran = kit({"run", "--seed", "5", "--trace", d.at("pipe"), d.at("p.net"), "10", "2"});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  std::string trace;
-  char block[4096];
-  for (ssize_t n; (n = ::read(reader, block, sizeof block)) > 0;) {
-    trace.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(reader);
+  std::string trace = readAllAndClose(reader);
   EXPECT_TRUE(S_ISFIFO(modeOf(d.at("pipe"))));
   EXPECT_TRUE(
       trace.starts_with("stage,temperature,effort,moves,accepted,acceptance_rate,cost,"
@@ -371,11 +377,7 @@ TEST(KitFiles, APipeIsWrittenStraightAndStaysAPipe) {
   const Result drawn = kit({"draw", d.at("p.net"), d.at("p.report"), "-o", through});
   ::close(ends[1]);
   EXPECT_EQ(drawn.status, 0) << drawn.err;
-  std::string svg;
-  for (ssize_t n; (n = ::read(ends[0], block, sizeof block)) > 0;) {
-    svg.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(ends[0]);
+  const std::string svg = readAllAndClose(ends[0]);
   EXPECT_TRUE(svg.starts_with("<?xml ") && svg.ends_with("</svg>\n")) << svg;
 }
 
@@ -511,12 +513,7 @@ Result runExecutable(const std::string& executable, const std::vector<std::strin
     ::_exit(98);
   }
   ::close(errPipe[1]);
-  std::string err;
-  char block[4096];
-  for (ssize_t n; (n = ::read(errPipe[0], block, sizeof block)) > 0;) {
-    err.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(errPipe[0]);
+  std::string err = readAllAndClose(errPipe[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", err};
@@ -597,12 +594,7 @@ std::string inChild(const std::function<std::string()>& body) {
     ::_exit(0);
   }
   ::close(reportPipe[1]);
-  std::string report;
-  char block[4096];
-  for (ssize_t n; (n = ::read(reportPipe[0], block, sizeof block)) > 0;) {
-    report.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(reportPipe[0]);
+  std::string report = readAllAndClose(reportPipe[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status)) {
@@ -905,12 +897,7 @@ Result underAddressLimit(const std::vector<std::string>& arguments, std::size_t 
     ::_exit(status);
   }
   ::close(errPipe[1]);
-  std::string err;
-  char block[4096];
-  for (ssize_t n; (n = ::read(errPipe[0], block, sizeof block)) > 0;) {
-    err.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(errPipe[0]);
+  std::string err = readAllAndClose(errPipe[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", err};
