@@ -45,17 +45,6 @@
 // Allocations that fail on demand. The sanitizers bring allocators of their
 // own, so there the tests that need this are skipped.
 namespace {
-
-// Everything a descriptor gives until its end, then closes it.
-std::string readAllAndClose(int descriptor) {
-  std::string text;
-  char block[4096];
-  for (ssize_t n; (n = ::read(descriptor, block, sizeof block)) > 0;) {
-    text.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(descriptor);
-  return text;
-}
 // Below 0 every allocation succeeds; at n, n more succeed and the next fails,
 // then either all after it (a memory that stays short) or none.
 std::atomic<long> allocationsLeft{-1};
@@ -89,6 +78,17 @@ std::atomic<bool> failuresStick{false};
 
 namespace orvalen::kit {
 namespace {
+
+// Everything a descriptor gives until its end, then closes it.
+std::string readAllAndClose(int descriptor) {
+  std::string text;
+  char block[4096];
+  for (ssize_t n; (n = ::read(descriptor, block, sizeof block)) > 0;) {
+    text.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(descriptor);
+  return text;
+}
 
 std::string contentOf(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
