@@ -433,11 +433,4 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit) 
   return content;
 }
 
-bool writeFile(const std::string& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary);
-  file << content;
-  file.close();
-  return static_cast<bool>(file);
-}
-
 }  // namespace orvalen::kit

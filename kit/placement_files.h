@@ -74,6 +74,5 @@ std::string formatCellNames(const CellNames& names);
 // nothing when it cannot be read or holds more than `limit` bytes.
 std::optional<std::string> readFile(const std::string& path,
                                     std::size_t limit = std::size_t{64} << 20);
-bool writeFile(const std::string& path, const std::string& content);
 
 }  // namespace orvalen::kit

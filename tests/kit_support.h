@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,7 +36,10 @@ class Folder {
   Folder& operator=(const Folder&) = delete;
   std::string file(const std::string& name) const { return (path_ / name).string(); }
   void write(const std::string& name, const std::string& content) const {
-    ASSERT_TRUE(writeFile(file(name), content));
+    std::ofstream out(file(name), std::ios::binary);
+    out << content;
+    out.close();
+    ASSERT_TRUE(out) << "cannot write the fixture " << name;
   }
 
  private:
