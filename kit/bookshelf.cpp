@@ -15,6 +15,8 @@ namespace orvalen::kit {
 namespace {
 
 constexpr std::int64_t kMostItems = std::numeric_limits<std::int32_t>::max();
+// A pin's "name : x y" may be written without blanks around the colon.
+constexpr std::string_view kBlanksOrColon = " \t\r\v\f:";
 
 // Notes of one kind: the first few in full, then how many more.
 class NoteGroup {
@@ -93,7 +95,7 @@ class BookshelfLines {
   bool header(std::string_view text, std::initializer_list<std::string_view> keys,
               std::string_view& key, std::int64_t& value) {
     key = {};
-    const std::string_view first = text.substr(0, text.find_first_of(" \t:"));
+    const std::string_view first = text.substr(0, text.find_first_of(kBlanksOrColon));
     for (const std::string_view k : keys) {
       if (first == k) {
         key = k;
@@ -140,13 +142,13 @@ std::vector<std::string_view> pinWords(std::string_view rest) {
   std::size_t i = 0;
   while (i < rest.size()) {
     const char c = rest[i];
-    if (c == ' ' || c == '\t') {
+    if (kBlanks.find(c) != std::string_view::npos) {
       ++i;
     } else if (c == ':') {
       words.push_back(rest.substr(i, 1));
       ++i;
     } else {
-      const std::size_t end = std::min(rest.find_first_of(" \t:", i), rest.size());
+      const std::size_t end = std::min(rest.find_first_of(kBlanksOrColon, i), rest.size());
       words.push_back(rest.substr(i, end - i));
       i = end;
     }
@@ -302,7 +304,7 @@ bool readNets(TextInput& input, BookshelfDesign& design, std::string& error) {
       continue;
     }
     constexpr std::string_view kDegree = "NetDegree";
-    if (text.substr(0, text.find_first_of(" \t:")) == kDegree) {
+    if (text.substr(0, text.find_first_of(kBlanksOrColon)) == kDegree) {
       std::string_view rest = trimmed(text.substr(kDegree.size()));
       const std::vector<std::string_view> words =
           rest.starts_with(':') ? wordsOf(rest.substr(1)) : std::vector<std::string_view>{};
@@ -325,7 +327,7 @@ bool readNets(TextInput& input, BookshelfDesign& design, std::string& error) {
       found = 0;
       continue;
     }
-    const std::size_t nameEnd = std::min(text.find_first_of(" \t"), text.size());
+    const std::size_t nameEnd = std::min(text.find_first_of(kBlanks), text.size());
     const std::string_view name = text.substr(0, nameEnd);
     const std::vector<std::string_view> words = pinWords(text.substr(nameEnd));
     const bool direction =

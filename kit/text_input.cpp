@@ -139,11 +139,11 @@ std::vector<std::string_view> wordsOf(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
   while (true) {
-    i = line.find_first_not_of(" \t", i);
+    i = line.find_first_not_of(kBlanks, i);
     if (i == std::string_view::npos) {
       return words;
     }
-    const std::size_t end = std::min(line.find_first_of(" \t", i), line.size());
+    const std::size_t end = std::min(line.find_first_of(kBlanks, i), line.size());
     words.push_back(line.substr(i, end - i));
     i = end;
   }
@@ -211,11 +211,11 @@ std::optional<double> parseRealNumber(std::string_view text) {
 }
 
 std::string_view trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t");
+  const std::size_t start = text.find_first_not_of(kBlanks);
   if (start == std::string_view::npos) {
     return {};
   }
-  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+  return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
 }
 
 std::string quoted(std::string_view text) {

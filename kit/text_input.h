@@ -63,10 +63,14 @@ class TextInput {
   std::string error_;
 };
 
-// The words of a line, split at blanks and tabs.
+// What separates words: a carriage return or form feed counts as a blank, so
+// no name read can hold one and every name written reads back the same.
+inline constexpr std::string_view kBlanks = " \t\r\v\f";
+
+// The words of a line, split at blanks.
 std::vector<std::string_view> wordsOf(std::string_view line);
 
-// The line without the blanks and tabs around it.
+// The line without the blanks around it.
 std::string_view trimmed(std::string_view text);
 // A line quoted in a message, cut short when it is long.
 std::string quoted(std::string_view text);

@@ -165,6 +165,14 @@ TEST(KitInputs, BookshelfDesignsThatImport) {
        "8\nN1 2\nN2 1\nC1 N1 N1\nC2 N1 N2\nC3 N2 N2\n",
        "1 a\n2 b\n3 d\n",
        {"weights: 1 nets weighed by the .wts file, 1 weigh 1 (no name, or no weight for it)"}},
+      // A map line "3 c\r" would read back as "3 c": no name may keep one.
+      {"stray carriage returns and form feeds are blanks, also at the end without a line feed",
+       {"UCLA nodes 1.0\r\r\n a\r1 1\r\r\n b 1 1\f\n c 1 1\r\r",
+        "UCLA nets 1.0\nNetDegree :\r2 n1\n a B\r\r\n b\rB\nNetDegree : 2 n2\n b B\n c B\r\r",
+        std::nullopt},
+       kNetlist,
+       kMap,
+       {}},
   };
   for (const Case& c : cases) {
     Folder folder;
@@ -579,6 +587,7 @@ TEST(KitInputs, MapsThatDoNotFit) {
        "{m} line 7 names cell 7, and the netlist has cells 1 to 6"},
       {"a cell without a name", "1 alpha\n2 beta\n3 gamma\n5 epsilon\n6 zeta\n",
        "the map {m} names no node for cell 4"},
+      {"a carriage return inside a name", "1 alpha\n2 be\rta\n", "{m} line 2 is not 'number name'"},
       {"a NUL byte", std::string("1 alpha\n2 be\0ta\n", 16),
        "{m} line 2 holds a NUL byte: it is no text file"},
   };
