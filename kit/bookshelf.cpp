@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -126,6 +128,21 @@ class BookshelfLines {
   bool headerSeen_ = false;
 };
 
+// "12.5 %": a part of a whole, to one decimal.
+std::string percentOf(long long part, long long whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%",
+                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+  return text;
+}
+
+// "4.2": a measure to one decimal.
+std::string decimal(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
 // Records a header count, once.
 bool setOnce(BookshelfLines& lines, std::string_view key, std::optional<std::int64_t>& slot,
              std::int64_t value) {
@@ -181,9 +198,11 @@ std::optional<BookshelfFiles> readAux(TextInput& input, const std::filesystem::p
       std::string* slot = extension == ".nodes"  ? &files.nodes
                           : extension == ".nets" ? &files.nets
                           : extension == ".wts"  ? &files.wts
+                          : extension == ".pl"   ? &files.pl
+                          : extension == ".scl"  ? &files.scl
                                                  : nullptr;
       if (slot == nullptr) {
-        continue;  // the placement, rows and others play no part
+        continue;  // files of other kinds (shapes, routing) play no part
       }
       if (!slot->empty()) {
         error = input.atLine("names two " + extension + " files");
@@ -200,6 +219,7 @@ std::optional<BookshelfFiles> readAux(TextInput& input, const std::filesystem::p
     error = input.name() + " names no " + (files.nodes.empty() ? ".nodes" : ".nets") + " file";
     return std::nullopt;
   }
+  files.mayBeMissing = {files.wts, files.pl, files.scl};
   return files;
 }
 
@@ -240,7 +260,9 @@ bool readNodes(TextInput& input, BookshelfDesign& design, std::string& error) {
       return lines.fail("expected 'terminal' or 'terminal_NI' after the height, not " +
                         quoted(words[3]));
     }
-    BookshelfDesign::Node node{std::string(words[0]), words.size() == 4};
+    BookshelfDesign::Node node{std::string(words[0]), *parseRealNumber(words[1]),
+                               *parseRealNumber(words[2]), words.size() == 4,
+                               words.size() == 4 && words[3] == "terminal_NI"};
     if (index.contains(node.name)) {
       // The first line counts, also toward NumTerminals.
       twice.add("node " + node.name + " is listed twice; the first counts");
@@ -350,7 +372,8 @@ bool readNets(TextInput& input, BookshelfDesign& design, std::string& error) {
       }
       continue;
     }
-    design.nets.back().pins.push_back(node->second);
+    design.nets.back().pins.push_back({node->second, offsets ? *parseRealNumber(words[2]) : 0.0,
+                                       offsets ? *parseRealNumber(words[3]) : 0.0});
   }
   if (lines.failed()) {
     return false;
@@ -399,6 +422,183 @@ bool readWeights(TextInput& input, BookshelfDesign& design, std::string& error) 
   return true;
 }
 
+bool readPlacement(TextInput& input, const BookshelfDesign& design,
+                   std::vector<std::optional<BookshelfDesign::Position>>& positions,
+                   PlacementNotes& notes, std::string& error) {
+  BookshelfLines lines(input, "pl", error);
+  std::unordered_map<std::string_view, std::int32_t> index;
+  index.reserve(design.nodes.size());
+  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
+    index.emplace(design.nodes[n].name, static_cast<std::int32_t>(n));
+  }
+  positions.assign(design.nodes.size(), std::nullopt);
+  std::string_view text;
+  while (lines.next(text)) {
+    const std::size_t nameEnd = std::min(text.find_first_of(kBlanks), text.size());
+    const std::string_view name = text.substr(0, nameEnd);
+    std::vector<std::string_view> words = pinWords(text.substr(nameEnd));
+    BookshelfDesign::Position position;
+    if (!words.empty() && (words.back() == "/FIXED" || words.back() == "/FIXED_NI")) {
+      position.fixed = std::string(words.back());
+      words.pop_back();
+    }
+    const bool shaped = words.size() == 2 || (words.size() == 4 && words[2] == ":");
+    const auto x = shaped ? parseRealNumber(words[0]) : std::nullopt;
+    const auto y = shaped ? parseRealNumber(words[1]) : std::nullopt;
+    constexpr std::string_view kOrientations[] = {"N", "S", "E", "W", "FN", "FS", "FE", "FW"};
+    const bool oriented = words.size() != 4 ||
+                          std::find(std::begin(kOrientations), std::end(kOrientations), words[3]) !=
+                              std::end(kOrientations);
+    if (!x || !y || !oriented) {
+      return lines.fail("expected 'NAME X Y [: ORIENTATION] [/FIXED]', not " + quoted(text));
+    }
+    const auto node = index.find(name);
+    const std::string at = std::string(name) + " on line " + std::to_string(input.lineNumber());
+    if (node == index.end()) {
+      if (notes.unknown++ == 0) {
+        notes.firstUnknown = at;
+      }
+      continue;
+    }
+    auto& slot = positions[static_cast<std::size_t>(node->second)];
+    if (slot) {
+      if (notes.repeated++ == 0) {
+        notes.firstRepeated = at;
+      }
+      continue;
+    }
+    position.x = *x;
+    position.y = *y;
+    position.xText = std::string(words[0]);
+    position.yText = std::string(words[1]);
+    position.orientation = words.size() == 4 ? std::string(words[3]) : std::string();
+    slot = std::move(position);
+  }
+  return !lines.failed();
+}
+
+namespace {
+
+// One "CoreRow Horizontal" ... "End" block of an .scl file as it is read.
+struct RowBlock {
+  std::optional<double> coordinate, height, siteWidth, siteSpacing, origin;
+  std::optional<std::int64_t> sites;
+  std::int64_t line = 0;
+};
+
+// "Key : value" and, on a SubrowOrigin line, "Key : value NumSites : n".
+std::vector<std::pair<std::string_view, std::string_view>> keyValues(std::string_view text) {
+  std::vector<std::pair<std::string_view, std::string_view>> pairs;
+  const std::vector<std::string_view> words = pinWords(text);
+  for (std::size_t i = 0; i + 2 < words.size() + 0 && words[i + 1] == ":"; i += 3) {
+    pairs.emplace_back(words[i], words[i + 2]);
+  }
+  return 3 * pairs.size() == words.size()
+             ? pairs
+             : std::vector<std::pair<std::string_view, std::string_view>>{};
+}
+
+}  // namespace
+
+bool readRows(TextInput& input, BookshelfDesign& design, std::string& error) {
+  BookshelfLines lines(input, "scl", error);
+  std::optional<std::int64_t> numRows;
+  std::optional<RowBlock> open;
+  design.hasRows = true;
+  std::string_view text;
+  while (lines.next(text)) {
+    const std::vector<std::string_view> words = wordsOf(text);
+    if (!open) {
+      std::string_view key;
+      std::int64_t value = 0;
+      if (!lines.header(text, {"NumRows", "Numrows"}, key, value)) {
+        return false;
+      }
+      if (!key.empty()) {
+        if (!setOnce(lines, "NumRows", numRows, value)) {
+          return false;
+        }
+        continue;
+      }
+      if (words.size() != 2 || words[0] != "CoreRow" || words[1] != "Horizontal") {
+        return lines.fail("expected 'CoreRow Horizontal', not " + quoted(text));
+      }
+      if (static_cast<std::int64_t>(design.rows.size()) >= kMostItems) {
+        return lines.fail("more than " + std::to_string(kMostItems) + " rows");
+      }
+      open = RowBlock{};
+      open->line = input.lineNumber();
+      continue;
+    }
+    if (words.size() == 1 && words[0] == "End") {
+      const RowBlock& b = *open;
+      const char* missing = !b.coordinate                    ? "Coordinate"
+                            : !b.height                      ? "Height"
+                            : !b.origin                      ? "SubrowOrigin"
+                            : !b.sites                       ? "NumSites"
+                            : !b.siteWidth && !b.siteSpacing ? "Sitewidth"
+                                                             : nullptr;
+      if (missing != nullptr) {
+        return lines.fail("the row that starts on line " + std::to_string(b.line) + " has no " +
+                          missing);
+      }
+      BookshelfDesign::Row row{*b.coordinate,
+                               *b.height,
+                               b.siteWidth.value_or(b.siteSpacing.value_or(0)),
+                               b.siteSpacing.value_or(b.siteWidth.value_or(0)),
+                               *b.origin,
+                               *b.sites};
+      if (!(row.height > 0) || !(row.siteSpacing > 0) || !(row.siteWidth > 0)) {
+        return lines.fail("the row that starts on line " + std::to_string(b.line) +
+                          " needs a height, a site width and a site spacing above 0");
+      }
+      design.rows.push_back(row);
+      open.reset();
+      continue;
+    }
+    const auto pairs = keyValues(text);
+    if (pairs.empty()) {
+      return lines.fail("expected 'KEY : VALUE' or 'End' in a row, not " + quoted(text));
+    }
+    for (const auto& [key, value] : pairs) {
+      std::optional<double>* real = key == "Coordinate"     ? &open->coordinate
+                                    : key == "Height"       ? &open->height
+                                    : key == "Sitewidth"    ? &open->siteWidth
+                                    : key == "Sitespacing"  ? &open->siteSpacing
+                                    : key == "SubrowOrigin" ? &open->origin
+                                                            : nullptr;
+      if (key == "NumSites" || key == "Numsites") {
+        const auto count = parseWholeNumber(value, 0, kMostItems);
+        if (!count) {
+          return lines.fail("expected a whole number for NumSites, not " + quoted(value));
+        }
+        open->sites = *count;
+      } else if (real != nullptr) {
+        const auto number = parseRealNumber(value);
+        if (!number) {
+          return lines.fail("expected a number for " + std::string(key) + ", not " + quoted(value));
+        }
+        *real = *number;
+      } else if (key != "Siteorient" && key != "Sitesymmetry") {
+        return lines.fail(
+            "expected a row's Coordinate, Height, Sitewidth, Sitespacing, "
+            "Siteorient, Sitesymmetry or SubrowOrigin, not " +
+            quoted(text));
+      }
+    }
+  }
+  if (lines.failed()) {
+    return false;
+  }
+  if (open) {
+    error = input.name() + " ends inside the row that starts on line " +
+            std::to_string(open->line) + ": no 'End'";
+    return false;
+  }
+  noteCount(design.notes, "NumRows", numRows, static_cast<std::int64_t>(design.rows.size()));
+  return true;
+}
+
 std::optional<BookshelfFiles> filesFromAux(const std::string& auxPath, std::string& error) {
   auto input = TextInput::open(auxPath, error);
   if (!input) {
@@ -406,6 +606,30 @@ std::optional<BookshelfFiles> filesFromAux(const std::string& auxPath, std::stri
   }
   return readAux(*input, std::filesystem::path(auxPath).parent_path(), error);
 }
+
+namespace {
+
+// The optional files an .aux names may be missing from a suite as shipped:
+// that is a note. A file that is there but cannot be read stays an error.
+std::optional<TextInput> openOptional(const BookshelfFiles& files, const std::string& path,
+                                      std::string_view consequence, BookshelfDesign& design,
+                                      std::string& error) {
+  std::error_code ignored;
+  const bool optional = std::find(files.mayBeMissing.begin(), files.mayBeMissing.end(), path) !=
+                        files.mayBeMissing.end();
+  if (optional && !std::filesystem::exists(path, ignored) && !ignored) {
+    design.notes.push_back("the .aux file names " + path + ", which is not there; " +
+                           std::string(consequence));
+    return std::nullopt;
+  }
+  auto input = TextInput::open(path, error);
+  if (!input && error.empty()) {
+    error = "cannot read " + path;
+  }
+  return input;
+}
+
+}  // namespace
 
 std::optional<BookshelfDesign> readBookshelf(const BookshelfFiles& files, std::string& error) {
   BookshelfDesign design;
@@ -418,8 +642,37 @@ std::optional<BookshelfDesign> readBookshelf(const BookshelfFiles& files, std::s
     return std::nullopt;
   }
   if (!files.wts.empty()) {
-    auto wts = TextInput::open(files.wts, error);
-    if (!wts || !readWeights(*wts, design, error)) {
+    auto wts = openOptional(files, files.wts, "every net weighs 1", design, error);
+    if (!error.empty() || (wts && !readWeights(*wts, design, error))) {
+      return std::nullopt;
+    }
+  }
+  if (!files.pl.empty()) {
+    auto pl = openOptional(files, files.pl, "the fixed nodes have no position", design, error);
+    if (!error.empty()) {
+      return std::nullopt;
+    }
+    if (pl) {
+      PlacementNotes notes;
+      if (!readPlacement(*pl, design, design.positions, notes, error)) {
+        return std::nullopt;
+      }
+      design.hasPlacement = true;
+      if (notes.repeated > 0) {
+        design.notes.push_back(std::to_string(notes.repeated) + " lines of " + pl->name() +
+                               " place a node placed before (the first: " + notes.firstRepeated +
+                               "); the first line counts");
+      }
+      if (notes.unknown > 0) {
+        design.notes.push_back(std::to_string(notes.unknown) + " lines of " + pl->name() +
+                               " name no node of the .nodes file (the first: " +
+                               notes.firstUnknown + "); they were passed over");
+      }
+    }
+  }
+  if (!files.scl.empty()) {
+    auto scl = openOptional(files, files.scl, "the design has no rows", design, error);
+    if (!error.empty() || (scl && !readRows(*scl, design, error))) {
       return std::nullopt;
     }
   }
@@ -434,8 +687,9 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
   std::vector<std::vector<std::int32_t>> netsOf(nodeCount);
   long long terminalPins = 0;
   for (std::size_t n = 0; n < design.nets.size(); ++n) {
-    for (const std::int32_t node : design.nets[n].pins) {
-      if (design.nodes[static_cast<std::size_t>(node)].terminal) {
+    for (const BookshelfDesign::Pin& pin : design.nets[n].pins) {
+      const std::int32_t node = pin.node;
+      if (design.isFixed(static_cast<std::size_t>(node))) {
         ++terminalPins;
         continue;
       }
@@ -447,18 +701,32 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
   }
   long long terminals = 0, unconnected = 0, truncated = 0;
   std::vector<std::int32_t> cellNodes;
+  std::vector<bool> cut(nodeCount, false);
   for (std::size_t node = 0; node < nodeCount; ++node) {
     auto& nets = netsOf[node];
-    if (design.nodes[node].terminal) {
+    if (design.isFixed(node)) {
       ++terminals;
     } else if (nets.empty()) {
       ++unconnected;
     } else {
       if (nets.size() > static_cast<std::size_t>(Cell::kMaxNets)) {
         ++truncated;
+        cut[node] = true;
         nets.resize(Cell::kMaxNets);
       }
       cellNodes.push_back(static_cast<std::int32_t>(node));
+    }
+  }
+  // What the five-net limit costs: the pins of the nets a node lost.
+  long long pins = 0, cutPins = 0;
+  for (std::size_t n = 0; n < design.nets.size(); ++n) {
+    pins += static_cast<long long>(design.nets[n].pins.size());
+    for (const BookshelfDesign::Pin& pin : design.nets[n].pins) {
+      const auto node = static_cast<std::size_t>(pin.node);
+      if (cut[node] && std::find(netsOf[node].begin(), netsOf[node].end(),
+                                 static_cast<std::int32_t>(n)) == netsOf[node].end()) {
+        ++cutPins;
+      }
     }
   }
   // Nets that still reach a cell, numbered anew in file order.
@@ -468,9 +736,17 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
       newNumber[static_cast<std::size_t>(net)] = 1;
     }
   }
+  std::vector<std::int32_t> cellsOn(design.nets.size(), 0);
+  for (const std::int32_t node : cellNodes) {
+    for (const std::int32_t net : netsOf[static_cast<std::size_t>(node)]) {
+      ++cellsOn[static_cast<std::size_t>(net)];
+    }
+  }
   std::int32_t kept = 0;
-  for (std::int32_t& number : newNumber) {
-    number = number != 0 ? ++kept : 0;
+  long long single = 0;
+  for (std::size_t n = 0; n < newNumber.size(); ++n) {
+    newNumber[n] = newNumber[n] != 0 ? ++kept : 0;
+    single += cellsOn[n] == 1 ? 1 : 0;
   }
   if (cellNodes.empty()) {
     error = "the design has no movable node on a net, so it gives no cell to place";
@@ -482,6 +758,31 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
                                                        design.weights.end());
   long long weighted = 0, rounded = 0, clamped = 0;
   const auto cells = static_cast<std::int64_t>(cellNodes.size());
+  std::string widthFrom;
+  if (width <= 0 && !design.rows.empty()) {
+    // The occupied lattice takes the shape of the core: a lattice row holds
+    // as many cells as a row of sites holds cells of the mean width.
+    std::set<double> levels;
+    double sites = 0, span = 0;
+    for (const BookshelfDesign::Row& row : design.rows) {
+      levels.insert(row.y);
+      sites += static_cast<double>(row.sites);
+      span += static_cast<double>(row.sites) * row.siteSpacing;
+    }
+    double cellWidth = 0;
+    for (const std::int32_t node : cellNodes) {
+      cellWidth += design.nodes[static_cast<std::size_t>(node)].width;
+    }
+    const double perRow = sites / static_cast<double>(levels.size());
+    const double meanSites =
+        sites > 0 ? cellWidth / static_cast<double>(cells) / (span / sites) : 0;
+    const double columns = meanSites > 0 ? std::round(perRow / meanSites) : 0;
+    if (columns >= 1 && columns <= static_cast<double>(std::max<std::int64_t>(cells, 1))) {
+      width = static_cast<std::int32_t>(4 * columns);
+      widthFrom = ", from the rows: " + std::to_string(std::llround(perRow)) +
+                  " sites a row over cells " + decimal(meanSites) + " sites wide on average";
+    }
+  }
   if (width <= 0) {
     const auto columns =
         static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(cells))));
@@ -526,18 +827,24 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
     text += '\n';
     result.names[number] = design.nodes[static_cast<std::size_t>(cellNodes[c])].name;
   }
+  result.cellNodes = cellNodes;
 
   auto& s = result.summary;
+  const auto nets = static_cast<long long>(design.nets.size());
   s.push_back("nodes: " + std::to_string(nodeCount) + "; cells: " + std::to_string(cells) +
               ", numbered 1 to " + std::to_string(cells));
-  s.push_back("terminals left out with their pins: " + std::to_string(terminals) + " (" +
-              std::to_string(terminalPins) + " pins)");
-  s.push_back("nodes on no net left out: " + std::to_string(unconnected));
-  s.push_back("nodes on more than five nets, cut to their first five: " +
-              std::to_string(truncated));
-  s.push_back("nets: " + std::to_string(kept) + " of " + std::to_string(design.nets.size()) +
-              " kept; " + std::to_string(design.nets.size() - static_cast<std::size_t>(kept)) +
-              " reached no cell");
+  s.push_back("fixed nodes left out with their pins: " + std::to_string(terminals) + " (" +
+              std::to_string(terminalPins) + " pins, " + percentOf(terminalPins, pins) +
+              " of all pins)");
+  s.push_back("nodes on no net left out: " + std::to_string(unconnected) + " (" +
+              percentOf(unconnected, static_cast<long long>(nodeCount)) + " of the nodes)");
+  s.push_back(
+      "nodes on more than five nets, cut to their first five: " + std::to_string(truncated) +
+      "; pins cut: " + std::to_string(cutPins) + " (" + percentOf(cutPins, pins) + " of all pins)");
+  s.push_back("nets: " + std::to_string(kept) + " of " + std::to_string(nets) + " kept; " +
+              std::to_string(nets - kept) + " reached no cell (" + percentOf(nets - kept, nets) +
+              "); " + std::to_string(single) +
+              " reach a single cell and add nothing to the cost (" + percentOf(single, nets) + ")");
   if (!design.hasWeights) {
     s.push_back("weights: no .wts file, every net weighs 1");
   } else {
@@ -551,7 +858,8 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
     s.push_back("weights beyond the 32-bit range, clamped to -2147483648 or 2147483647: " +
                 std::to_string(clamped));
   }
-  s.push_back("width: " + std::to_string(width) + " (" + std::to_string(width / 4) + " columns)");
+  s.push_back("width: " + std::to_string(width) + " (" + std::to_string(width / 4) + " columns" +
+              widthFrom + ")");
   for (const std::string& note : design.notes) {
     s.push_back("note: " + note);
   }

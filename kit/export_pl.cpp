@@ -1,24 +1,210 @@
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 #include "kit/commands.h"
+#include "kit/design_map.h"
+#include "kit/legaliser.h"
 #include "kit/options.h"
+#include "kit/output_files.h"
 #include "kit/placement_files.h"
 
 namespace orvalen::kit {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: orvalen-kit export-pl NETLIST REPORT --map MAP > out.pl\n"
+    "usage: orvalen-kit export-pl NETLIST REPORT --map MAP [-o out.pl]\n"
     "\n"
     "Turns a final report (the standard output of orvalen) back into a Bookshelf .pl\n"
-    "placement with the node names of MAP: a cell in lattice row r and column c\n"
-    "(both from 0) stands at x = 4 c, y = 4 r.\n"
+    "placement of the design the map was imported from. Every node of the design is\n"
+    "written: fixed nodes where the design put them, marked /FIXED; the cells on\n"
+    "the rows of the design's .scl, legalised: the lattice rows spread over the\n"
+    "rows, each cell on a site, inside the core, overlapping nothing, in its lattice\n"
+    "row's left-to-right order, moved to the nearest row with room when its own is\n"
+    "full; the nodes on no net where room is left. Without rows (or with a map that\n"
+    "names the cells only) a cell in lattice row r and column c (both from 0) stands\n"
+    "at x = 4 c, y = 4 r, and the placement is not legal.\n"
     "\n"
     "options:\n"
-    "  --map F      the map written by import-bookshelf (required)\n"
-    "  -h, --help   show this help\n";
+    "  --map F          the map written by import-bookshelf (required)\n"
+    "  -o, --output F   write the .pl to F (default: standard output); the summary\n"
+    "                   then goes to standard output, else to standard error\n"
+    "  -h, --help       show this help\n";
 
-constexpr OptionDefinition kOptions[] = {{"map", '\0', true}, {"help", 'h', false}};
+constexpr OptionDefinition kOptions[] = {
+    {"map", '\0', true}, {"output", 'o', true}, {"help", 'h', false}};
 
 const Subcommand kCommand{"export-pl", kHelp, kOptions};
+
+struct Corner {
+  double x = 0;
+  double y = 0;
+};
+
+// The lattice slot (row, column) of every cell, by cell number.
+std::vector<std::pair<std::size_t, std::size_t>> slotsOf(const FinalReport& report,
+                                                         std::int32_t cellCount) {
+  std::vector<std::pair<std::size_t, std::size_t>> slots(static_cast<std::size_t>(cellCount) + 1);
+  for (std::size_t r = 0; r < report.rows.size(); ++r) {
+    for (std::size_t c = 0; c < report.rows[r].size(); ++c) {
+      slots[static_cast<std::size_t>(report.rows[r][c])] = {r, c};
+    }
+  }
+  return slots;
+}
+
+std::string percentOf(std::size_t part, std::size_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%",
+                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+  return text;
+}
+
+// The .pl of a map that names the cells only: lattice coordinates.
+std::string latticePl(const FinalReport& report, const CellNames& names) {
+  std::string pl = "UCLA pl 1.0\n# placed by orvalen, cost " + std::to_string(report.cost) + "\n\n";
+  for (std::size_t r = 0; r < report.rows.size(); ++r) {
+    for (std::size_t c = 0; c < report.rows[r].size(); ++c) {
+      const auto name = names.find(report.rows[r][c]);
+      pl += name->second + " " + std::to_string(4 * c) + " " + std::to_string(4 * r) + " : N\n";
+    }
+  }
+  return pl;
+}
+
+struct Exported {
+  std::string pl;
+  std::vector<std::string> summary;
+};
+
+// Where the movable nodes of a whole design stand: legalised on its rows, or
+// at lattice coordinates without rows. Nothing, with `error` set, when the
+// rows have no room for them.
+std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const PlacedReport& placed,
+                                                std::vector<std::string>& summary,
+                                                std::string& error) {
+  const auto slots = slotsOf(placed.report, placed.netlist.cellCount());
+  const std::size_t latticeRows = std::max<std::size_t>(placed.report.rows.size(), 1);
+  const auto columns = static_cast<std::size_t>(std::max(placed.netlist.columnCount(), 1));
+  std::vector<Corner> corners(map.nodes.size());
+  if (!map.hasRows || map.rows.empty()) {
+    std::size_t spare = 0;  // nodes on no net fill the rows below the lattice
+    for (std::size_t n = 0; n < map.nodes.size(); ++n) {
+      const MappedNode& node = map.nodes[n];
+      if (node.kind == MappedNode::Kind::kCell) {
+        const auto [r, c] = slots[static_cast<std::size_t>(node.cell)];
+        corners[n] = {4.0 * static_cast<double>(c), 4.0 * static_cast<double>(r)};
+      } else if (node.kind == MappedNode::Kind::kFree) {
+        const std::size_t r = placed.report.rows.size() + spare / columns;
+        corners[n] = {4.0 * static_cast<double>(spare % columns), 4.0 * static_cast<double>(r)};
+        ++spare;
+      }
+    }
+    summary.push_back(
+        "the design has no rows: cells stand at lattice coordinates (x = 4 column, y = 4 row), "
+        "and the placement is not legal");
+    return corners;
+  }
+
+  std::vector<SiteRow> rows;
+  std::set<double> levels;
+  double left = map.rows.front().x0;
+  double right = left;
+  for (const BookshelfDesign::Row& row : map.rows) {
+    rows.push_back({row.y, row.height, row.x0, row.siteSpacing, row.sites});
+    levels.insert(row.y);
+    left = std::min(left, row.x0);
+    right = std::max(right, row.x0 + static_cast<double>(row.sites) * row.siteSpacing);
+  }
+  const std::vector<double> level(levels.begin(), levels.end());
+  std::vector<Blockage> blockages;
+  std::vector<CellToPlace> cells;
+  std::vector<std::size_t> nodeOf;
+  for (std::size_t n = 0; n < map.nodes.size(); ++n) {
+    const MappedNode& node = map.nodes[n];
+    if (node.kind == MappedNode::Kind::kFixed) {
+      if (node.position && node.blocks && node.width > 0 && node.height > 0) {
+        blockages.push_back({node.position->x, node.position->y, node.width, node.height});
+      }
+      continue;
+    }
+    CellToPlace cell{node.width, std::nullopt, std::nullopt};
+    if (node.kind == MappedNode::Kind::kCell) {
+      // Lattice rows spread over the levels of rows, columns over the core.
+      const auto [r, c] = slots[static_cast<std::size_t>(node.cell)];
+      const auto at =
+          std::min(level.size() - 1, static_cast<std::size_t>((static_cast<double>(r) + 0.5) *
+                                                              static_cast<double>(level.size()) /
+                                                              static_cast<double>(latticeRows)));
+      cell.targetY = level[at];
+      cell.targetX =
+          left + (static_cast<double>(c) + 0.5) * (right - left) / static_cast<double>(columns) -
+          node.width / 2;
+    }
+    cells.push_back(cell);
+    nodeOf.push_back(n);
+  }
+  const Legalised legal = legalise(rows, blockages, cells);
+  if (legal.noRoomFor) {
+    const MappedNode& node = map.nodes[nodeOf[*legal.noRoomFor]];
+    error = "the rows of the design have no room left for node " + node.name + " (" +
+            exactNumber(node.width) + " wide)";
+    return std::nullopt;
+  }
+  std::size_t moved = 0, placedCells = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    corners[nodeOf[i]] = {legal.spots[i].x, legal.spots[i].y};
+    if (cells[i].targetY) {
+      ++placedCells;
+      moved += legal.spots[i].y != *cells[i].targetY ? 1 : 0;
+    }
+  }
+  summary.push_back("legalised on the " + std::to_string(map.rows.size()) +
+                    " rows of the design: every movable node on a row and a site, inside the "
+                    "core, overlapping no other and no fixed node");
+  summary.push_back("cells moved off their lattice row's row of the design for want of room: " +
+                    std::to_string(moved) + " (" + percentOf(moved, placedCells) + ")");
+  return corners;
+}
+
+std::optional<Exported> exportDesign(const DesignMap& map, const PlacedReport& placed,
+                                     std::string& error) {
+  Exported out;
+  const auto corners = placeMovable(map, placed, out.summary, error);
+  if (!corners) {
+    return std::nullopt;
+  }
+  std::size_t cells = 0, unconnected = 0, fixed = 0, unplacedFixed = 0;
+  std::string& pl = out.pl;
+  pl = "UCLA pl 1.0\n# placed by orvalen, cost " + std::to_string(placed.report.cost) + "\n\n";
+  for (std::size_t n = 0; n < map.nodes.size(); ++n) {
+    const MappedNode& node = map.nodes[n];
+    if (node.kind != MappedNode::Kind::kFixed) {
+      (node.kind == MappedNode::Kind::kCell ? cells : unconnected) += 1;
+      pl += node.name + " " + exactNumber((*corners)[n].x) + " " + exactNumber((*corners)[n].y) +
+            " : N\n";
+      continue;
+    }
+    ++fixed;
+    const auto& position = node.position;
+    unplacedFixed += position ? 0 : 1;
+    const std::string mark = position && !position->fixed.empty() ? position->fixed
+                             : node.blocks                        ? "/FIXED"
+                                                                  : "/FIXED_NI";
+    pl += node.name + " " + (position ? position->xText + " " + position->yText : "0 0") + " : " +
+          (position && !position->orientation.empty() ? position->orientation : "N") + " " + mark +
+          "\n";
+  }
+  out.summary.insert(out.summary.begin(),
+                     "nodes: " + std::to_string(map.nodes.size()) + " (" + std::to_string(cells) +
+                         " cells, " + std::to_string(unconnected) + " nodes on no net, " +
+                         std::to_string(fixed) + " fixed where the design put them)");
+  if (unplacedFixed > 0) {
+    out.summary.push_back("fixed nodes the design gives no position, written at 0 0: " +
+                          std::to_string(unplacedFixed));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -30,29 +216,63 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   if (options.positional.size() != 2 || !options.has("map")) {
     return kCommand.usageError(io, "give NETLIST, REPORT and --map MAP");
   }
+  const std::string mapPath = *options.value("map");
+  const auto output = options.value("output");
+  if (output) {
+    const NamedFile inputs[] = {{"the netlist", options.positional[0]},
+                                {"the report", options.positional[1]},
+                                {"the map", mapPath}};
+    const NamedFile outputs[] = {{"the .pl", *output}};
+    if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
+      return kCommand.failure(io, *problem);
+    }
+  }
   std::string error;
   const auto fitted = readFittingReport(options.positional[0], options.positional[1], error);
   if (!fitted)
     return kCommand.failure(io, error);
-  const auto& [netlist, report] = *fitted;
-  const std::string mapPath = *options.value("map");
+  const Netlist& netlist = fitted->netlist;
   auto mapInput = TextInput::open(mapPath, error);
-  const auto names = mapInput ? readCellNames(*mapInput, netlist.cellCount(), error) : std::nullopt;
-  if (!names)
+  const auto map = mapInput ? readDesignMap(*mapInput, netlist.cellCount(), error) : std::nullopt;
+  if (!map)
     return kCommand.failure(io, error);
-  if (const auto unnamed = firstUnnamedCell(*names, netlist.cellCount())) {
+  if (const auto unnamed = firstUnnamedCell(map->names, netlist.cellCount())) {
     return kCommand.failure(
         io, "the map " + mapPath + " names no node for cell " + std::to_string(*unnamed));
   }
 
-  std::string pl = "UCLA pl 1.0\n# placed by orvalen, cost " + std::to_string(report.cost) + "\n\n";
-  for (std::size_t r = 0; r < report.rows.size(); ++r) {
-    for (std::size_t c = 0; c < report.rows[r].size(); ++c) {
-      const auto name = names->find(report.rows[r][c]);
-      pl += name->second + " " + std::to_string(4 * c) + " " + std::to_string(4 * r) + " : N\n";
+  Exported exported;
+  if (map->wholeDesign) {
+    auto whole = exportDesign(*map, *fitted, error);
+    if (!whole) {
+      return kCommand.failure(io, error);
     }
+    exported = std::move(*whole);
+  } else {
+    exported.pl = latticePl(fitted->report, map->names);
   }
-  return kCommand.writeOut(io, pl) ? 0 : kFailure;
+  std::string summary;
+  for (const std::string& line : exported.summary) {
+    summary += line + "\n";
+  }
+  if (!output) {
+    if (!kCommand.writeOut(io, exported.pl)) {
+      return kFailure;
+    }
+    io.err << summary;
+    return 0;
+  }
+  OutputFiles files;
+  if (auto problem = files.prepare(*output, exported.pl)) {
+    return kCommand.failure(io, *problem);
+  }
+  if (!kCommand.writeOut(io, summary + "wrote " + *output + "\n")) {
+    return kFailure;
+  }
+  if (auto problem = files.commit()) {
+    return kCommand.failure(io, *problem);
+  }
+  return 0;
 }
 
 }  // namespace orvalen::kit

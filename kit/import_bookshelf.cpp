@@ -2,6 +2,7 @@
 
 #include "kit/bookshelf.h"
 #include "kit/commands.h"
+#include "kit/design_map.h"
 #include "kit/options.h"
 #include "kit/output_files.h"
 #include "kit/text_input.h"
@@ -11,24 +12,30 @@ namespace {
 
 constexpr std::string_view kHelp =
     "usage: orvalen-kit import-bookshelf [OPTIONS] DESIGN.aux\n"
-    "       orvalen-kit import-bookshelf [OPTIONS] --nodes F --nets F [--wts F]\n"
+    "       orvalen-kit import-bookshelf [OPTIONS] --nodes F --nets F [--wts F] [--pl F] [--scl "
+    "F]\n"
     "\n"
-    "Converts a Bookshelf design into an orvalen netlist. Terminals are left out\n"
-    "with their pins; every movable node on a net becomes a cell, numbered 1, 2, 3 ...\n"
-    "in the order of the .nodes file; nets are numbered anew in file order with the\n"
-    "weights of the .wts file (1 without one); a node on more than five nets keeps\n"
-    "its first five. Prints a summary of what it changed.\n"
+    "Converts a Bookshelf design into an orvalen netlist. Fixed nodes (terminals,\n"
+    "and nodes the .pl marks /FIXED) are left out with their pins; every movable\n"
+    "node on a net becomes a cell, numbered 1, 2, 3 ... in the order of the .nodes\n"
+    "file; nets are numbered anew in file order with the weights of the .wts file\n"
+    "(1 without one); a node on more than five nets keeps its first five. The map\n"
+    "keeps what export-pl needs: every node, its size, the fixed nodes' positions\n"
+    "and the rows of the .scl. Prints a summary of what it changed and lost.\n"
     "\n"
     "options:\n"
     "  -o, --output F   the netlist to write (default: DESIGN.orvalen)\n"
-    "  --map F          the map of cell numbers to node names (default: DESIGN.map)\n"
-    "  --width W        the row width (default: one that makes the placement about square)\n"
-    "  --nodes F, --nets F, --wts F   the design's files, instead of an .aux file\n"
+    "  --map F          the map of the design (default: DESIGN.map)\n"
+    "  --width W        the row width (default: one that gives the lattice the shape\n"
+    "                   of the core's rows, or makes it about square without rows)\n"
+    "  --nodes F, --nets F, --wts F, --pl F, --scl F\n"
+    "                   the design's files, instead of an .aux file\n"
     "  -h, --help       show this help\n";
 
 constexpr OptionDefinition kOptions[] = {
-    {"output", 'o', true}, {"map", '\0', true}, {"width", '\0', true}, {"nodes", '\0', true},
-    {"nets", '\0', true},  {"wts", '\0', true}, {"help", 'h', false}};
+    {"output", 'o', true}, {"map", '\0', true},  {"width", '\0', true},
+    {"nodes", '\0', true}, {"nets", '\0', true}, {"wts", '\0', true},
+    {"pl", '\0', true},    {"scl", '\0', true},  {"help", 'h', false}};
 
 const Subcommand kCommand{"import-bookshelf", kHelp, kOptions};
 
@@ -48,10 +55,20 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
       return kCommand.failure(io, error);
     }
     files = *fromAux;
+    // Files given beside the .aux stand in for the ones it names.
+    for (const auto& [option, slot] :
+         {std::pair{"wts", &files.wts}, std::pair{"pl", &files.pl}, std::pair{"scl", &files.scl}}) {
+      if (const auto given = options.value(option)) {
+        *slot = *given;
+      }
+    }
     stem = std::filesystem::path(options.positional[0]).stem().string();
   } else if (options.positional.empty() && options.has("nodes") && options.has("nets")) {
-    files = BookshelfFiles{*options.value("nodes"), *options.value("nets"),
-                           options.value("wts").value_or("")};
+    files.nodes = *options.value("nodes");
+    files.nets = *options.value("nets");
+    files.wts = options.value("wts").value_or("");
+    files.pl = options.value("pl").value_or("");
+    files.scl = options.value("scl").value_or("");
     stem = std::filesystem::path(files.nodes).stem().string();
   } else {
     return kCommand.usageError(io, "give one .aux file, or --nodes and --nets");
@@ -69,7 +86,9 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
       {"the .aux file", options.positional.empty() ? std::string() : options.positional[0]},
       {"the .nodes file", files.nodes},
       {"the .nets file", files.nets},
-      {"the .wts file", files.wts}};
+      {"the .wts file", files.wts},
+      {"the .pl file", files.pl},
+      {"the .scl file", files.scl}};
   const NamedFile outputs[] = {{"the netlist", netlistPath}, {"the map", mapPath}};
   if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
     return kCommand.failure(io, *problem);
@@ -89,7 +108,7 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   if (auto problem = written.prepare(netlistPath, conversion.netlist)) {
     return kCommand.failure(io, *problem);
   }
-  if (auto problem = written.prepare(mapPath, formatCellNames(conversion.names))) {
+  if (auto problem = written.prepare(mapPath, formatDesignMap(*design, conversion))) {
     return kCommand.failure(io, *problem);
   }
   std::string summary;

@@ -19,6 +19,7 @@ constexpr std::string_view kHelp =
     "  run               run the placer with a chosen seed, with a trace and pictures\n"
     "  sweep             run many seeds at once on the cores of a machine, or a shard of them\n"
     "  sweep-merge       join the tables of sweeps and name the best run\n"
+    "  evaluate          measure a placement of a Bookshelf design: wire length, legality\n"
     "\n"
     "options:\n"
     "  -h, --help        show this help; 'orvalen-kit COMMAND --help' shows a command's\n"
@@ -92,6 +93,8 @@ int dispatch(std::span<const std::string_view> arguments, KitIo& io) {
     return sweep(rest, io);
   if (command == "sweep-merge")
     return sweepMerge(rest, io);
+  if (command == "evaluate")
+    return evaluate(rest, io);
   io.err << "orvalen-kit: unknown command '" << command << "'; see 'orvalen-kit --help'\n";
   return kUsageError;
 }
@@ -106,7 +109,7 @@ int kitMain(std::span<const std::string_view> arguments, KitIo& io) {
     io.err << "orvalen-kit";
     if (!arguments.empty()) {
       for (const std::string_view command :
-           {"import-bookshelf", "export-pl", "draw", "run", "sweep", "sweep-merge"}) {
+           {"import-bookshelf", "export-pl", "draw", "run", "sweep", "sweep-merge", "evaluate"}) {
         if (arguments.front() == command) {
           io.err << ' ' << command;
         }

@@ -1,14 +1,20 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include "kit/commands.h"
+#include "kit/move_budget.h"
 #include "kit/options.h"
 #include "kit/output_files.h"
 #include "kit/placement_files.h"
 #include "kit/stage_trace.h"
 #include "kit/svg_drawing.h"
+#include "model/messages.h"
+#include "netlist/netlist_reader.h"
 
 namespace orvalen::kit {
 namespace {
@@ -23,15 +29,21 @@ constexpr std::string_view kHelp =
     "\n"
     "options:\n"
     "  --seed S         the seed, a whole number from 0 to 4294967295\n"
+    "  --moves-per-cell K\n"
+    "                   choose M so that the run makes about K moves for each cell\n"
+    "                   of the netlist (K: a positive number, 0.5 or 200); leave M\n"
+    "                   out, or write - in its place to give Beta. The M chosen is\n"
+    "                   written on standard error\n"
     "  --trace F        write one CSV row per temperature stage to F\n"
     "  --svg F          draw the final placement to F\n"
     "  --curve F        draw cost and best cost by stage to F\n"
     "  --progress       show the progress on standard error when it is a terminal\n"
     "  -h, --help       show this help\n";
 
-constexpr OptionDefinition kOptions[] = {{"seed", '\0', true},      {"trace", '\0', true},
-                                         {"svg", '\0', true},       {"curve", '\0', true},
-                                         {"progress", '\0', false}, {"help", 'h', false}};
+constexpr OptionDefinition kOptions[] = {{"seed", '\0', true},  {"moves-per-cell", '\0', true},
+                                         {"trace", '\0', true}, {"svg", '\0', true},
+                                         {"curve", '\0', true}, {"progress", '\0', false},
+                                         {"help", 'h', false}};
 
 std::optional<std::uint32_t> parseSeed(const std::string& text) {
   if (text.empty() || text.size() > 10 ||
@@ -47,6 +59,46 @@ std::optional<std::uint32_t> parseSeed(const std::string& text) {
 
 const Subcommand kCommand{"run", kHelp, kOptions};
 
+// orvalen's status for a failed run.
+constexpr int kRunFailed = -1;
+
+// The run of runCommandLine, with the netlist read before the run so that
+// its cells can choose M: the same report, messages and status.
+int runOnBudget(CommandLine line, const MovesPerCell& budget, const Clocks& clocks,
+                std::ostream& out, std::ostream& err, const RunOptions& watch,
+                const RunFinished& finished) {
+  try {
+    const WallClockReading start = clocks.wallClock();
+    RunResult result;
+    // As orvalen, a T0 no run can finish with is refused before the reading.
+    if (refuseParameters(line.parameters)) {
+      result = runPlacement(Netlist{}, line.parameters, clocks.calendarSeconds, watch);
+    } else {
+      const Netlist netlist = readNetlist(line.path, err);
+      if (const auto chosen = chooseM(budget, netlist, line.parameters)) {
+        err << "orvalen-kit run: " << *chosen << "\n";
+      }
+      result = runPlacement(netlist, line.parameters, clocks.calendarSeconds, watch);
+      if (finished) {
+        finished(netlist, result);
+      }
+    }
+    errno = 0;
+    if (const int status = writeRunResult(result, line.path, out, err); status != 0) {
+      return status;
+    }
+    out << runningTimeLine(start, clocks.wallClock());
+    if (!out.flush()) {
+      err << messages::unwritableOutput(errno != 0 ? std::strerror(errno) : "write error");
+      return kRunFailed;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    err << messages::kOutOfMemory;
+    return kRunFailed;
+  }
+}
+
 }  // namespace
 
 int run(std::span<const std::string_view> arguments, KitIo& io) {
@@ -59,6 +111,22 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
     seed = parseSeed(*text);
     if (!seed)
       return kCommand.usageError(io, "--seed takes a whole number from 0 to 4294967295");
+  }
+  const std::vector<std::string_view> positional(options.positional.begin(),
+                                                 options.positional.end());
+  std::optional<MovesPerCell> budget;
+  std::optional<CommandLine> budgetedLine;
+  if (const auto text = options.value("moves-per-cell")) {
+    budget = parseMovesPerCell(*text);
+    if (!budget) {
+      return kCommand.usageError(io,
+                                 "--moves-per-cell takes a positive number, such as 0.5 or 200");
+    }
+    std::string error;
+    budgetedLine = budgetedCommandLine(positional, error);
+    if (!budgetedLine) {
+      return kCommand.usageError(io, error);
+    }
   }
   // The outputs are checked before the annealing, which may take long.
   const std::string netlistPath = options.positional.empty() ? "" : options.positional[0];
@@ -103,13 +171,13 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
       requireWholeSvg(*placementSvg);
     }
   };
-  const std::vector<std::string_view> positional(options.positional.begin(),
-                                                 options.positional.end());
   std::ostringstream out;
   // A failed allocation inside the stream reaches the run, which reports it.
   out.exceptions(std::ios::badbit);
-  const int status = runCommandLine(positional, Clocks{io.clocks.wallClock, seedSource}, out,
-                                    io.err, watch, finished);
+  const Clocks clocks{io.clocks.wallClock, seedSource};
+  const int status = budget
+                         ? runOnBudget(*budgetedLine, *budget, clocks, out, io.err, watch, finished)
+                         : runCommandLine(positional, clocks, out, io.err, watch, finished);
   if (progressShown) {
     io.err << "\r\033[K" << std::flush;
   }

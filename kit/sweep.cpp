@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "kit/commands.h"
+#include "kit/move_budget.h"
 #include "kit/output_files.h"
 #include "kit/stage_trace.h"
 #include "kit/svg_drawing.h"
@@ -502,6 +503,12 @@ constexpr std::string_view kHelp =
     "                   seed)\n"
     "  --svg F          draw the best run's placement to F\n"
     "  --trace-dir D    write each run's trace to D/seed-S.csv\n"
+    "  --moves-per-cell K\n"
+    "                   choose M, once for every run, so that a run makes about K\n"
+    "                   moves for each cell of the netlist (K: a positive number,\n"
+    "                   0.5 or 200); leave M out, or write - in its place to give\n"
+    "                   Beta. The M chosen is written on standard error and in the\n"
+    "                   table\n"
     "  -h, --help       show this help\n"
     "\n"
     "On a terminal a progress line shows on standard error. Ctrl-C starts no new\n"
@@ -514,8 +521,9 @@ constexpr std::string_view kHelp =
     "130 when interrupted.\n";
 
 constexpr OptionDefinition kOptions[] = {
-    {"seeds", '\0', true}, {"jobs", '\0', true}, {"shard", '\0', true},     {"table", '\0', true},
-    {"best", '\0', true},  {"svg", '\0', true},  {"trace-dir", '\0', true}, {"help", 'h', false}};
+    {"seeds", '\0', true},     {"jobs", '\0', true},           {"shard", '\0', true},
+    {"table", '\0', true},     {"best", '\0', true},           {"svg", '\0', true},
+    {"trace-dir", '\0', true}, {"moves-per-cell", '\0', true}, {"help", 'h', false}};
 
 const Subcommand kCommand{"sweep", kHelp, kOptions};
 
@@ -593,6 +601,7 @@ struct SweepRequest {
   std::vector<std::uint32_t> seedsToRun;  // the shard's
   unsigned jobs = 1;
   std::optional<std::string> table, best, svg, traceDir;
+  std::optional<MovesPerCell> budget;  // M is chosen once the netlist is read
 
   bool wantsBest() const { return best || svg; }
 };
@@ -607,11 +616,25 @@ std::optional<int> readRequest(std::span<const std::string_view> arguments, KitI
   }
   const std::vector<std::string_view> positional(options.positional.begin(),
                                                  options.positional.end());
-  const std::optional<CommandLine> line = parseCommandLine(positional);
-  if (!line) {
-    return kCommand.usageError(io, "give NETLIST [T0] [M] [Beta], the arguments of orvalen");
+  if (const auto text = options.value("moves-per-cell")) {
+    request.budget = parseMovesPerCell(*text);
+    if (!request.budget) {
+      return kCommand.usageError(io,
+                                 "--moves-per-cell takes a positive number, such as 0.5 or 200");
+    }
+    std::string error;
+    const std::optional<CommandLine> line = budgetedCommandLine(positional, error);
+    if (!line) {
+      return kCommand.usageError(io, error);
+    }
+    request.line = *line;
+  } else {
+    const std::optional<CommandLine> line = parseCommandLine(positional);
+    if (!line) {
+      return kCommand.usageError(io, "give NETLIST [T0] [M] [Beta], the arguments of orvalen");
+    }
+    request.line = *line;
   }
-  request.line = *line;
   const auto seedText = options.value("seeds");
   if (!seedText) {
     return kCommand.usageError(io, "give the seeds with --seeds LIST, such as 1-64 or 5,9,200-210");
@@ -760,6 +783,12 @@ int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& 
   keepLargeBlocksApart();
   std::optional<RunFailure> loadFailure;
   const Netlist netlist = loadNetlist(request.line, io, loadFailure);
+  if (request.budget) {
+    // Every run, and the table, take the one M chosen here.
+    if (const auto chosen = chooseM(*request.budget, netlist, request.line.parameters)) {
+      io.err << "orvalen-kit sweep: " << *chosen << "\n";
+    }
+  }
 
   OutputFiles files;
   std::mutex filesMutex;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,12 @@ std::string_view trimmed(std::string_view text) {
     return {};
   }
   return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
+}
+
+std::string exactNumber(double value) {
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
 }
 
 std::string quoted(std::string_view text) {

@@ -86,4 +86,7 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t
 // the value is infinite, with the number's sign.
 std::optional<double> parseRealNumber(std::string_view text);
 
+// The shortest text that parseRealNumber reads back as the same double.
+std::string exactNumber(double value);
+
 }  // namespace orvalen::kit

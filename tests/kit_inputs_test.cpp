@@ -63,7 +63,7 @@ Imported importDesign(const Folder& folder, const Design& design) {
     arguments.insert(arguments.end(), {"--wts", folder.file("d.wts")});
   }
   Imported imported{
-      kit(arguments), readFile(folder.file("d.net")), readFile(folder.file("d.map")), {}};
+      kit(arguments), readFile(folder.file("d.net")), mappedCells(folder.file("d.map")), {}};
   std::istringstream lines(imported.result.out);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("note: ") ||
@@ -292,10 +292,17 @@ TEST(KitInputs, AuxFilesAndTheFilesTheyName) {
   struct Case {
     std::string aux;  // what the .aux holds
     int status;
-    std::string err;  // "{}" stands for the folder
+    std::string err;                      // "{}" stands for the folder
+    std::vector<std::string> notes = {};  // likewise
   };
   const Case cases[] = {
-      {"RowBasedPlacement: d.nodes d.nets d.pl d.scl\n", 0, ""},
+      // Suites ship .aux files that name files they do not hold.
+      {"RowBasedPlacement: d.nodes d.nets d.wts d.pl d.scl\n",
+       0,
+       "",
+       {"note: the .aux file names {}/d.wts, which is not there; every net weighs 1",
+        "note: the .aux file names {}/d.pl, which is not there; the fixed nodes have no position",
+        "note: the .aux file names {}/d.scl, which is not there; the design has no rows"}},
       {"# a comment\n\nRowBasedPlacement :d.nets d.nodes\n", 0, ""},
       {"RowBasedPlacement : d.nodes d.nets\nRowBasedPlacement : d.nodes d.nets\n", 1,
        "{}/d.aux line 2: expected one line 'RowBasedPlacement : FILES', not 'RowBasedPlacement : "
@@ -305,8 +312,6 @@ TEST(KitInputs, AuxFilesAndTheFilesTheyName) {
       {"RowBasedPlacement : d.nodes d.nets d.nodes\n", 1,
        "{}/d.aux line 1: names two .nodes files"},
       {"RowBasedPlacement : d.nodes d.pl\n", 1, "{}/d.aux names no .nets file"},
-      {"RowBasedPlacement : d.nodes d.nets missing.wts\n", 1,
-       "cannot read {}/missing.wts: No such file or directory"},
       {"RowBasedPlacement : d.nodes d.nets folder.wts\n", 1,
        "cannot read {}/folder.wts: it is a directory"},
       {std::string("RowBasedPlacement : d.nodes d.nets\0\n", 36), 1,
@@ -316,25 +321,42 @@ TEST(KitInputs, AuxFilesAndTheFilesTheyName) {
     folder.write("d.aux", c.aux);
     const Result r =
         kit({"import-bookshelf", aux, "-o", folder.file("d.net"), "--map", folder.file("d.map")});
-    std::string err = c.err;
-    if (const std::size_t at = err.find("{}"); at != std::string::npos) {
-      err.replace(at, 2, std::filesystem::path(aux).parent_path().string());
-    }
+    const auto inFolder = [&](std::string text) {
+      if (const std::size_t at = text.find("{}"); at != std::string::npos) {
+        text.replace(at, 2, std::filesystem::path(aux).parent_path().string());
+      }
+      return text;
+    };
+    const std::string err = inFolder(c.err);
     EXPECT_EQ(r.status, c.status) << c.aux;
     EXPECT_EQ(r.err, err.empty() ? "" : "orvalen-kit import-bookshelf: " + err + "\n") << c.aux;
     if (c.status == 0) {
       EXPECT_EQ(readFile(folder.file("d.net")), kNetlist) << c.aux;
     }
+    std::vector<std::string> notes;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("note: ")) {
+        notes.push_back(line);
+      }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& note : c.notes) {
+      expected.push_back(inFolder(note));
+    }
+    EXPECT_EQ(notes, expected) << c.aux;
   }
-  // The files given one by one are checked as the .aux's are.
-  const std::string directory = folder.file("folder.wts");
-  const Result r =
-      kit({"import-bookshelf", "--nodes", folder.file("d.nodes"), "--nets", folder.file("d.nets"),
-           "--wts", directory, "-o", folder.file("x.net"), "--map", folder.file("x.map")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "orvalen-kit import-bookshelf: cannot read " + directory + ": it is a directory\n");
-  EXPECT_FALSE(std::filesystem::exists(folder.file("x.net")));
+  // Files given one by one must be there: the user asked for them.
+  for (const auto& [wts, reason] :
+       {std::pair{folder.file("folder.wts"), std::string("it is a directory")},
+        std::pair{folder.file("missing.wts"), std::string("No such file or directory")}}) {
+    const Result r =
+        kit({"import-bookshelf", "--nodes", folder.file("d.nodes"), "--nets", folder.file("d.nets"),
+             "--wts", wts, "-o", folder.file("x.net"), "--map", folder.file("x.map")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvalen-kit import-bookshelf: cannot read " + wts + ": " + reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("x.net")));
+  }
 }
 
 // A design of `cells` cells on five nets of their own each, every net of
@@ -343,10 +365,10 @@ BookshelfDesign heavyDesign(int cells) {
   BookshelfDesign design;
   design.hasWeights = true;
   for (int c = 0; c < cells; ++c) {
-    design.nodes.push_back({std::string("c").append(std::to_string(c)), false});
+    design.nodes.push_back({std::string("c").append(std::to_string(c)), 1, 1, false, false});
     for (int k = 0; k < 5; ++k) {
       const std::string name = std::string("n").append(std::to_string(5 * c + k));
-      design.nets.push_back({name, {c}});
+      design.nets.push_back({name, {{c, 0, 0}}});
       design.weights.emplace_back(name, 2147483647.0);
     }
   }

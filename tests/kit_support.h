@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "kit/commands.h"
+#include "kit/design_map.h"
 #include "kit/placement_files.h"
 
 // What the tests of orvalen-kit share: a folder per test and a way to run the
@@ -70,6 +72,15 @@ inline Result kit(const std::vector<std::string>& arguments, std::uint32_t clock
   KitIo io{out, err, fixedClocks(clockSeed), false};
   const int status = kitMain(views, io);
   return {status, out.str(), err.str()};
+}
+
+// The cells a map names, as "NUMBER NAME" lines, or nothing when there is no
+// map there or it does not read.
+inline std::optional<std::string> mappedCells(const std::string& path) {
+  std::string error;
+  auto input = TextInput::open(path, error);
+  const auto map = input ? readDesignMap(*input, INT32_MAX, error) : std::nullopt;
+  return map ? std::optional(formatCellNames(map->names)) : std::nullopt;
 }
 
 }  // namespace orvalen::kit

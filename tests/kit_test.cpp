@@ -49,10 +49,19 @@ TEST(KitImport, ConvertsTheDesignAndSaysWhatChanged) {
   EXPECT_EQ(*readFile(folder.file("t.net")),
             "8\nN1 3\nN2 3\nN3 1\nN4 1\nN5 1\nN6 5\nN7 1\n"
             "C1 N1 N6\nC2 N2 N5\nC3 N1 N2 N3 N4 N5\nC4 N4 N7\n");
-  EXPECT_EQ(*readFile(folder.file("t.map")), "1 a\n2 b\n3 hub\n4 c\n");
+  // Every node in file order, with what an export needs of it.
+  EXPECT_EQ(*readFile(folder.file("t.map")),
+            "orvalen-kit map 2\ncell 1 a 1 1\ncell 2 b 1 1\nfixed pad 2 2 terminal - - - -\n"
+            "free lonely 1 1\ncell 3 hub 4 4\ncell 4 c 1 1\n");
+  // 16 pins: the pad's 2 are left out; hub loses n6 and n7, a pin each; n3
+  // keeps hub alone, n6 a, n7 c.
   for (const char* line :
-       {"cells: 4, numbered 1 to 4", "terminals left out with their pins: 1 (2 pins)",
-        "nodes on no net left out: 1", "cut to their first five: 1", "nets: 7 of 8 kept",
+       {"cells: 4, numbered 1 to 4",
+        "fixed nodes left out with their pins: 1 (2 pins, 12.5 % of all pins)",
+        "nodes on no net left out: 1 (16.7 % of the nodes)",
+        "cut to their first five: 1; pins cut: 2 (12.5 % of all pins)",
+        "nets: 7 of 8 kept; 1 reached no cell (12.5 %); 3 reach a single cell and add nothing to "
+        "the cost (37.5 %)",
         "weights rounded to whole numbers: 1", "note: NumNets says 8, the file has 8",
         "note: NumPins says 15, the file has 16", "width: 8 (2 columns)"}) {
     if (std::string(line).starts_with("note: NumNets")) {
@@ -91,11 +100,19 @@ TEST(KitRoundTrip, ImportRunExportKeepsTheNames) {
   const Result pl = kit(
       {"export-pl", folder.file("d.net"), folder.file("d.report"), "--map", folder.file("d.map")});
   ASSERT_EQ(pl.status, 0) << pl.err;
-  std::string error;
-  const auto names = parseCellNames(*readFile(folder.file("d.map")), error);
+  // Every node of the design, also the six on no net: "NAME WIDTH HEIGHT"
+  // lines after the header counts.
   std::set<std::string> mapped, placed;
-  for (const auto& [number, name] : *names)
-    mapped.insert(name);
+  std::istringstream nodes(*readFile(std::string(ORVALEN_EXAMPLES_DIR) + "/bbb/bbb.nodes"));
+  for (std::string node; std::getline(nodes, node);) {
+    std::istringstream words(node);
+    std::string name, width, height;
+    if (words >> name >> width >> height && name != "UCLA" && name[0] != '#' &&
+        !name.starts_with("Num")) {
+      mapped.insert(name);
+    }
+  }
+  EXPECT_EQ(mapped.size(), 275u);
   std::istringstream lines(pl.out);
   std::string line;
   std::getline(lines, line);

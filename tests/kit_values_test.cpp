@@ -281,7 +281,7 @@ TEST(KitImport, CellLinesAndRepeatedNodes) {
              "-o", folder.file("d.net"), "--map", folder.file("d.map")});
     ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
     EXPECT_EQ(readFile(folder.file("d.net")), c.netlist) << c.what;
-    EXPECT_EQ(readFile(folder.file("d.map")), c.map) << c.what;
+    EXPECT_EQ(mappedCells(folder.file("d.map")), c.map) << c.what;
     std::vector<std::string> notes;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {

@@ -59,8 +59,8 @@ void nets(TextInput& input) {
     return;
   }
   for (const auto& net : design.nets) {
-    for (const std::int32_t pin : net.pins) {
-      check(pin >= 0 && pin < 3, "pins name nodes of the .nodes");
+    for (const auto& pin : net.pins) {
+      check(pin.node >= 0 && pin.node < 3, "pins name nodes of the .nodes");
     }
   }
   const auto conversion = convertToNetlist(design, 0, error);

@@ -2,7 +2,7 @@
 // byte picks the width, the rest holds the .nodes, the .nets and (when there
 // is a third part) the .wts, parted by NUL bytes. An import that succeeds
 // gives a netlist that runs; its report exports to a .pl that places every
-// cell once under its node's name, and draws as a well-formed SVG with one
+// node once under its name, and draws as a well-formed SVG with one
 // box per cell. An import that fails says why and writes nothing.
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 
 #include "fuzz_input.h"
 #include "kit/commands.h"
+#include "kit/design_map.h"
 #include "kit/placement_files.h"
 
 namespace {
@@ -143,8 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::string error;
-  const auto names = parseCellNames(*readFile(scratch.file("d.map")), error);
-  check(names && !names->empty(), "an import writes a map");
+  auto mapInput = TextInput::open(scratch.file("d.map"), error);
+  const auto map = mapInput ? readDesignMap(*mapInput, INT32_MAX, error) : std::nullopt;
+  check(map && map->wholeDesign && !map->names.empty(), "an import writes a map");
+  const CellNames* names = &map->names;
 
   const Outcome run = kitOn({"run", "--seed", "1", scratch.file("d.net"), "2", "3", "1.05"});
   check(run.status == 0, "an imported netlist runs");
@@ -154,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             scratch.file("d.map")});
   check(pl.status == 0, "the report of an imported netlist exports");
   std::set<std::string> mapped, placed;
-  for (const auto& [number, name] : *names) {
-    mapped.insert(name);
+  for (const MappedNode& node : map->nodes) {
+    mapped.insert(node.name);
   }
   std::istringstream lines(pl.out);
   std::string line;
@@ -175,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(placed.insert(name).second, "every node once in the .pl");
     ++placements;
   }
-  check(placed == mapped && placements == names->size(), "every cell once in the .pl");
+  check(placed == mapped && placements == map->nodes.size(), "every node once in the .pl");
 
   const Outcome drawn =
       kitOn({"draw", scratch.file("d.net"), scratch.file("d.report"), "-o", scratch.file("d.svg")});
