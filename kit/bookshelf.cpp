@@ -251,9 +251,11 @@ bool readNodes(TextInput& input, BookshelfDesign& design, std::string& error) {
       return lines.fail("expected 'NAME WIDTH HEIGHT [terminal]', not " + quoted(text));
     }
     for (std::size_t w = 1; w <= 2; ++w) {
-      if (!parseRealNumber(words[w])) {
-        return lines.fail("expected a number for the " + std::string(w == 1 ? "width" : "height") +
-                          " of " + std::string(words[0]) + ", not " + quoted(words[w]));
+      const auto size = parseRealNumber(words[w]);
+      if (!size || *size < 0) {
+        return lines.fail("expected a number of at least 0 for the " +
+                          std::string(w == 1 ? "width" : "height") + " of " +
+                          std::string(words[0]) + ", not " + quoted(words[w]));
       }
     }
     if (words.size() == 4 && words[3] != "terminal" && words[3] != "terminal_NI") {
@@ -777,7 +779,7 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
     const double meanSites =
         sites > 0 ? cellWidth / static_cast<double>(cells) / (span / sites) : 0;
     const double columns = meanSites > 0 ? std::round(perRow / meanSites) : 0;
-    if (columns >= 1 && columns <= static_cast<double>(std::max<std::int64_t>(cells, 1))) {
+    if (columns >= 1 && columns <= 536870911.0) {  // the width, 4 x columns, an int32
       width = static_cast<std::int32_t>(4 * columns);
       widthFrom = ", from the rows: " + std::to_string(std::llround(perRow)) +
                   " sites a row over cells " + decimal(meanSites) + " sites wide on average";

@@ -100,7 +100,8 @@ std::optional<DesignMap> readDesignMap(TextInput& input, std::int32_t highestCel
       const auto siteSpacing = measure(words[4]);
       const auto x0 = parseRealNumber(words[5]);
       const auto sites = parseWholeNumber(words[6], 0, std::numeric_limits<std::int32_t>::max());
-      if (!y || !height || !siteWidth || !siteSpacing || !x0 || !sites || !(*siteSpacing > 0)) {
+      if (!y || !height || !siteWidth || !siteSpacing || !x0 || !sites || !(*height > 0) ||
+          !(*siteSpacing > 0)) {
         return fail(kRow);
       }
       map.rows.push_back({*y, *height, *siteWidth, *siteSpacing, *x0, *sites});

@@ -123,8 +123,11 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
   for (std::size_t n = 0; n < map.nodes.size(); ++n) {
     const MappedNode& node = map.nodes[n];
     if (node.kind == MappedNode::Kind::kFixed) {
-      if (node.position && node.blocks && node.width > 0 && node.height > 0) {
-        blockages.push_back({node.position->x, node.position->y, node.width, node.height});
+      // A fixed node the design gives no position is written at 0 0, and
+      // blocks there.
+      if (node.blocks && node.width > 0 && node.height > 0) {
+        blockages.push_back({node.position ? node.position->x : 0.0,
+                             node.position ? node.position->y : 0.0, node.width, node.height});
       }
       continue;
     }
@@ -143,6 +146,21 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
     }
     cells.push_back(cell);
     nodeOf.push_back(n);
+  }
+  // A cell taller than its row reaches above it: a fixed node that far above
+  // a row blocks it too.
+  double tallest = 0, lowest = map.rows.front().height;
+  for (const MappedNode& node : map.nodes) {
+    tallest = node.kind != MappedNode::Kind::kFixed ? std::max(tallest, node.height) : tallest;
+  }
+  for (const BookshelfDesign::Row& row : map.rows) {
+    lowest = std::min(lowest, row.height);
+  }
+  if (tallest > lowest) {
+    for (Blockage& b : blockages) {
+      b.y -= tallest - lowest;
+      b.height += tallest - lowest;
+    }
   }
   const Legalised legal = legalise(rows, blockages, cells);
   if (legal.noRoomFor) {

@@ -156,6 +156,31 @@ std::vector<Segment> freeSegments(const std::vector<SiteRow>& rows,
     }
   }
 
+  // Rows that overlap (a design's fault, or sub-rows drawn twice): a row
+  // gives up the sites it shares with an earlier one, so no two cells meet.
+  for (const std::size_t r : byY) {
+    const SiteRow& row = rows[r];
+    auto it = std::upper_bound(byY.begin(), byY.end(), row.y - tallest,
+                               [&](double y, std::size_t q) { return y < rows[q].y; });
+    for (; it != byY.end() && rows[*it].y < row.y + row.height; ++it) {
+      const SiteRow& earlier = rows[*it];
+      if (*it >= r ||
+          std::min(row.y + row.height, earlier.y + earlier.height) - std::max(row.y, earlier.y) <=
+              0) {
+        continue;
+      }
+      const Blockage span{earlier.x0, earlier.y, siteX(earlier, usableSites(earlier)) - earlier.x0,
+                          earlier.height};
+      if (!usable(span)) {
+        continue;
+      }
+      const auto [first, last] = blockedSites(row, span);
+      if (first <= last) {
+        blocked[r].emplace_back(first, last + 1);
+      }
+    }
+  }
+
   std::vector<Segment> segments;
   for (const std::size_t r : byY) {
     const SiteRow& row = rows[r];

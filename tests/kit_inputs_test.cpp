@@ -221,10 +221,13 @@ TEST(KitInputs, BookshelfDesignsThatAreRefused) {
        "{nets} line 1: expected the header line 'UCLA nets 1.0', not 'UCLA nodes 1.0'"},
       {"a width that is no number",
        {nodesHead + " a 1x 1\n", kNets, {}},
-       "{nodes} line 2: expected a number for the width of a, not '1x'"},
+       "{nodes} line 2: expected a number of at least 0 for the width of a, not '1x'"},
       {"a height that is a word",
        {nodesHead + " a 1 inf\n", kNets, {}},
-       "{nodes} line 2: expected a number for the height of a, not 'inf'"},
+       "{nodes} line 2: expected a number of at least 0 for the height of a, not 'inf'"},
+      {"a height below 0",
+       {nodesHead + " a 1 -1\n", kNets, {}},
+       "{nodes} line 2: expected a number of at least 0 for the height of a, not '-1'"},
       {"a misspelt terminal",
        {nodesHead + " a 1 1 termnal\n", kNets, {}},
        "{nodes} line 2: expected 'terminal' or 'terminal_NI' after the height, not 'termnal'"},
@@ -357,6 +360,96 @@ TEST(KitInputs, AuxFilesAndTheFilesTheyName) {
     EXPECT_EQ(r.err, "orvalen-kit import-bookshelf: cannot read " + wts + ": " + reason + "\n");
     EXPECT_FALSE(std::filesystem::exists(folder.file("x.net")));
   }
+}
+
+// The rows and the placement of a design, read as strictly as its other files.
+TEST(KitInputs, RowsAndPlacementsThatAreRefused) {
+  const std::string row =
+      "CoreRow Horizontal\n Coordinate : 0\n Height : 16\n Sitewidth : 1\n Sitespacing : 1\n"
+      " SubrowOrigin : 0 NumSites : 10\nEnd\n";
+  struct Case {
+    const char* what;
+    std::string scl;  // of d.scl, "{s}" in the message
+    std::string pl;   // of d.pl, "{p}" in the message
+    std::string err;
+  };
+  const std::string scl = "UCLA scl 1.0\n";
+  const std::string pl = "UCLA pl 1.0\n";
+  const Case cases[] = {
+      {"rows without their header", row, pl,
+       "{s} line 1: expected the header line 'UCLA scl 1.0', not 'CoreRow Horizontal'"},
+      {"a row that is not horizontal", scl + "CoreRow Vertical\nEnd\n", pl,
+       "{s} line 2: expected 'CoreRow Horizontal', not 'CoreRow Vertical'"},
+      {"a row without its end", scl + "CoreRow Horizontal\n Coordinate : 0\n", pl,
+       "{s} ends inside the row that starts on line 2: no 'End'"},
+      {"a row without its coordinate",
+       scl + "CoreRow Horizontal\n Height : 16\n Sitewidth : 1\n SubrowOrigin : 0 NumSites : 9\n"
+             "End\n",
+       pl, "{s} line 6: the row that starts on line 2 has no Coordinate"},
+      {"sites 0 apart",
+       scl + "CoreRow Horizontal\n Coordinate : 0\n Height : 16\n Sitespacing : 0\n"
+             " SubrowOrigin : 0 NumSites : 9\nEnd\n",
+       pl,
+       "{s} line 7: the row that starts on line 2 needs a height, a site width and a site spacing "
+       "above 0"},
+      {"a count of sites that is no whole number",
+       scl + "CoreRow Horizontal\n SubrowOrigin : 0 NumSites : 1.5\nEnd\n", pl,
+       "{s} line 3: expected a whole number for NumSites, not '1.5'"},
+      {"a key no row has", scl + "CoreRow Horizontal\n Width : 3\nEnd\n", pl,
+       "{s} line 3: expected a row's Coordinate, Height, Sitewidth, Sitespacing, Siteorient, "
+       "Sitesymmetry or SubrowOrigin, not 'Width : 3'"},
+      {"a position that is no number", scl + row, pl + " a 1x 0\n",
+       "{p} line 2: expected 'NAME X Y [: ORIENTATION] [/FIXED]', not 'a 1x 0'"},
+      {"an orientation that is none", scl + row, pl + " a 1 0 : Q\n",
+       "{p} line 2: expected 'NAME X Y [: ORIENTATION] [/FIXED]', not 'a 1 0 : Q'"},
+      {"a placement without its header", scl + row, " a 1 0 : N\n",
+       "{p} line 1: expected the header line 'UCLA pl 1.0', not 'a 1 0 : N'"},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    folder.write("d.nodes", kNodes);
+    folder.write("d.nets", kNets);
+    folder.write("d.scl", c.scl);
+    folder.write("d.pl", c.pl);
+    const Result r =
+        kit({"import-bookshelf", "--nodes", folder.file("d.nodes"), "--nets", folder.file("d.nets"),
+             "--scl", folder.file("d.scl"), "--pl", folder.file("d.pl"), "-o", folder.file("d.net"),
+             "--map", folder.file("d.map")});
+    std::string err = c.err;
+    const bool inRows = err.starts_with("{s}");
+    err.replace(0, 3, folder.file(inRows ? "d.scl" : "d.pl"));
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, "orvalen-kit import-bookshelf: " + err + "\n") << c.what;
+    EXPECT_FALSE(readFile(folder.file("d.net"))) << c.what;
+  }
+}
+
+// What a placement says of nodes the design does not know, or places twice,
+// is noted; a node it fixes is left out like a terminal.
+TEST(KitInputs, PlacementsWithOddLinesAreNoted) {
+  Folder folder;
+  folder.write("d.nodes", kNodes);
+  folder.write("d.nets", kNets);
+  folder.write("d.pl", "UCLA pl 1.0\n a 0 0\n zz 1 1 : N\n a 2 2 : N\n c 7.50 3 : E /FIXED\n");
+  const Result r =
+      kit({"import-bookshelf", "--nodes", folder.file("d.nodes"), "--nets", folder.file("d.nets"),
+           "--pl", folder.file("d.pl"), "-o", folder.file("d.net"), "--map", folder.file("d.map")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string p = folder.file("d.pl");
+  EXPECT_NE(r.out.find("note: 1 lines of " + p +
+                       " place a node placed before (the first: a on line 4); the first line "
+                       "counts\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("note: 1 lines of " + p +
+                       " name no node of the .nodes file (the first: zz on line 3); they were "
+                       "passed over\n"),
+            std::string::npos)
+      << r.out;
+  // c is fixed: a and b remain, on n1 (a b) and n2 (b alone).
+  EXPECT_EQ(readFile(folder.file("d.net")), "8\nN1 1\nN2 1\nC1 N1 N1\nC2 N1 N2\n");
+  EXPECT_EQ(readFile(folder.file("d.map")),
+            "orvalen-kit map 2\ncell 1 a 1 1\ncell 2 b 1 1\nfixed c 1 1 node 7.50 3 E /FIXED\n");
 }
 
 // A design of `cells` cells on five nets of their own each, every net of
@@ -610,6 +703,16 @@ TEST(KitInputs, MapsThatDoNotFit) {
       {"a cell without a name", "1 alpha\n2 beta\n3 gamma\n5 epsilon\n6 zeta\n",
        "the map {m} names no node for cell 4"},
       {"a carriage return inside a name", "1 alpha\n2 be\rta\n", "{m} line 2 is not 'number name'"},
+      {"a line of no kind in a map of the design", "orvalen-kit map 2\nbox alpha 1 1\n",
+       "{m} line 2 is not 'cell|free|fixed NAME ...'"},
+      {"a node of the design named twice",
+       "orvalen-kit map 2\ncell 1 alpha 1 1\n\nfree alpha 2 2\n",
+       "{m} line 4 names node alpha again (for cell 1 on line 2)"},
+      {"a row whose sites stand 0 apart", "orvalen-kit map 2\nrow 0 16 1 0 0 10\n",
+       "{m} line 2 is not 'row Y HEIGHT SITEWIDTH SITESPACING X0 SITES'"},
+      {"a fixed node with a mark of no kind",
+       "orvalen-kit map 2\nfixed p 1 1 terminal 0 0 N /LOCKED\n",
+       "{m} line 2 is not 'fixed NAME WIDTH HEIGHT KIND X Y ORIENTATION MARK'"},
       {"a NUL byte", std::string("1 alpha\n2 be\0ta\n", 16),
        "{m} line 2 holds a NUL byte: it is no text file"},
   };

@@ -482,6 +482,9 @@ TEST(KitLegaliser, NoRoomNamesTheFirstCellInTheOrderGivenThatHasNone) {
       {"an endless width", ten, {}, {at(std::numeric_limits<double>::infinity(), 0)}, 0},
       {"a width below 0", ten, {}, {at(1, 0), at(-1, 0)}, 1},
       {"no cells", ten, {}, {}, std::nullopt},
+      // A row drawn twice is one row: the copy gives up every site it shares.
+      {"a row drawn twice", {kTenSites, kTenSites}, {}, {at(6, 0), at(6, 0)}, 1},
+      {"a taller row over a row", {kTenSites, {5, 20, 0, 1, 10}}, {}, {at(6, 0), at(6, 0)}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -489,6 +492,16 @@ TEST(KitLegaliser, NoRoomNamesTheFirstCellInTheOrderGivenThatHasNone) {
     EXPECT_EQ(result.noRoomFor, c.noRoomFor);
     EXPECT_EQ(result.spots.size(), c.noRoomFor ? 0 : c.cells.size());
   }
+}
+
+// Rows that overlap in part share their common sites once: fifteen sites of
+// two rows of ten that overlap by five.
+TEST(KitLegaliser, RowsThatOverlapGiveUpTheSitesTheyShare) {
+  const std::vector<SiteRow> rows = {kTenSites, {0, 10, 5, 1, 10}};
+  std::vector<CellToPlace> cells(15, at(1, 7));
+  const Legalised fits = legalOrFail(rows, {}, cells);
+  cells.push_back(at(1, 7));
+  EXPECT_EQ(legalise(rows, {}, cells).noRoomFor, 15u);
 }
 
 // Inputs no real design has: each either finds no room or comes out legal,

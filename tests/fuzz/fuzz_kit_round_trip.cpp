@@ -1,8 +1,8 @@
 // A Bookshelf design from arbitrary bytes through the whole kit: the first
-// byte picks the width, the rest holds the .nodes, the .nets and (when there
-// is a third part) the .wts, parted by NUL bytes. An import that succeeds
+// byte picks the width, the rest holds the .nodes, the .nets and, when there
+// are more parts, the .wts, the .pl and the .scl, parted by NUL bytes. An import that succeeds
 // gives a netlist that runs; its report exports to a .pl that places every
-// node once under its name, and draws as a well-formed SVG with one
+// node once under its name (legal by the evaluator on rows), and draws as a well-formed SVG with one
 // box per cell. An import that fails says why and writes nothing.
 #include <unistd.h>
 
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::vector<std::string_view> parts;
-  for (std::size_t start = 0; parts.size() < 3;) {
+  for (std::size_t start = 0; parts.size() < 5;) {
     const std::size_t end = std::min(bytes.find('\0', start), bytes.size());
     parts.push_back(bytes.substr(start, end - start));
     if (end == bytes.size()) {
@@ -127,10 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "import-bookshelf",     "--nodes", scratch.file("d.nodes"), "--nets",
       scratch.file("d.nets"), "-o",      scratch.file("d.net"),   "--map",
       scratch.file("d.map")};
-  if (parts.size() == 3) {
-    scratch.write("d.wts", parts[2]);
-    import.insert(import.end(), {"--wts", scratch.file("d.wts")});
+  std::string aux = "RowBasedPlacement : d.nodes d.nets";
+  constexpr const char* kOptional[] = {"wts", "pl", "scl"};
+  for (std::size_t part = 2; part < parts.size(); ++part) {
+    const std::string kind = kOptional[part - 2];
+    scratch.write("d." + kind, parts[part]);
+    import.insert(import.end(), {"--" + kind, scratch.file("d." + kind)});
+    aux += " d." + kind;
   }
+  scratch.write("d.aux", aux + "\n");
   constexpr const char* kWidths[] = {"4", "8", "12", "40"};
   if (data[0] % 5 != 0) {
     import.insert(import.end(), {"--width", kWidths[data[0] % 5 - 1]});
@@ -155,6 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome pl = kitOn({"export-pl", scratch.file("d.net"), scratch.file("d.report"), "--map",
                             scratch.file("d.map")});
+  const bool onRows = !map->rows.empty();
+  if (onRows && pl.status == 1) {
+    check(pl.err.find("have no room left for node") != std::string::npos,
+          "an export fails only for want of room on the rows");
+    return 0;
+  }
   check(pl.status == 0, "the report of an imported netlist exports");
   std::set<std::string> mapped, placed;
   for (const MappedNode& node : map->nodes) {
@@ -170,15 +181,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     std::istringstream words(line);
-    std::string name, colon, orientation;
-    long long x = -1, y = -1;
+    std::string name, x, y, colon, orientation, mark;
     check(static_cast<bool>(words >> name >> x >> y >> colon >> orientation) && colon == ":",
           "a .pl line is 'name x y : orientation'");
-    check(x >= 0 && y >= 0 && x % 4 == 0 && y % 4 == 0, "nodes stand on the lattice");
+    words >> mark;
+    if (!onRows && mark.empty()) {
+      const auto onLattice = [](const std::string& v) {
+        const auto whole = parseWholeNumber(v, 0, INT64_MAX);
+        return whole && *whole % 4 == 0;
+      };
+      check(onLattice(x) && onLattice(y), "nodes stand on the lattice");
+    }
     check(placed.insert(name).second, "every node once in the .pl");
     ++placements;
   }
   check(placed == mapped && placements == map->nodes.size(), "every node once in the .pl");
+  if (onRows) {
+    // What the legaliser wrote, the evaluator must find legal.
+    scratch.write("out.pl", pl.out);
+    const Outcome evaluated =
+        kitOn({"evaluate", scratch.file("d.aux"), scratch.file("out.pl"), "--require-legal"});
+    check(evaluated.status == 0, "a placement on the rows is legal");
+  }
 
   const Outcome drawn =
       kitOn({"draw", scratch.file("d.net"), scratch.file("d.report"), "-o", scratch.file("d.svg")});

@@ -1,0 +1,250 @@
+// From a design with rows to a legal .pl and back: import, run, export-pl,
+// evaluate. The placements are judged by the evaluator and by what the
+// lattice said: every node once, fixed nodes written as the design wrote
+// them, cells of one lattice row in its order where the rows have room.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/placement_files.h"
+#include "kit_support.h"
+
+namespace orvalen::kit {
+namespace {
+
+// Two rows of 10 sites, 2 units apart from x = 5, at y = 10 and y = 30; a
+// pad outside the core written as "1.50"; f, a movable node the .pl fixes on
+// site 8 of the lower row; lonely, on no net. Cells a b c d (2, 3, 2 and 1
+// sites): 10 sites a row over cells 2 sites wide on average make 5 columns,
+// so the four cells form one lattice row, which lands on the upper row.
+struct RowDesign {
+  std::string nodes =
+      "UCLA nodes 1.0\nNumNodes : 7\nNumTerminals : 1\n"
+      " a 4 20\n b 6 20\n pad 2 2 terminal\n c 4 20\n lonely 4 20\n d 2 20\n f 2 20\n";
+  std::string nets =
+      "UCLA nets 1.0\nNetDegree : 2 n1\n a O\n b I : 1 0\nNetDegree : 2 n2\n b O\n c I\n"
+      "NetDegree : 2 n3\n c O\n d I\nNetDegree : 3 n4\n d O\n pad I\n f I\n";
+  std::string pl = "UCLA pl 1.0\n a 0 0 : N\n pad 1.50 40 : FS /FIXED\n f 21 10 : N /FIXED\n";
+  std::string scl =
+      "UCLA scl 1.0\nNumRows : 2\n"
+      "CoreRow Horizontal\n Coordinate : 10\n Height : 20\n Sitewidth : 2\n Sitespacing : 2\n"
+      " Siteorient : N\n Sitesymmetry : Y\n SubrowOrigin : 5 NumSites : 10\nEnd\n"
+      "CoreRow Horizontal\n Coordinate:30\n Height:20\n Sitewidth:2\n Sitespacing:2\n"
+      " SubrowOrigin:5 NumSites:10\nEnd\n";
+  bool withRows = true;
+
+  void write(const Folder& folder) const {
+    folder.write("d.nodes", nodes);
+    folder.write("d.nets", nets);
+    folder.write("d.pl", pl);
+    folder.write("d.scl", scl);
+    folder.write("d.aux", std::string("RowBasedPlacement : d.nodes d.nets d.pl") +
+                              (withRows ? " d.scl\n" : "\n"));
+  }
+};
+
+struct Line {
+  std::string x, y, orientation, mark;
+};
+
+// The lines of a .pl by node name; every name must come once.
+std::map<std::string, Line> plLines(const std::string& pl) {
+  std::map<std::string, Line> lines;
+  std::istringstream in(pl);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "UCLA pl 1.0");
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::istringstream words(line);
+    std::string name, colon;
+    Line l;
+    EXPECT_TRUE(words >> name >> l.x >> l.y >> colon >> l.orientation) << line;
+    words >> l.mark;
+    EXPECT_EQ(colon, ":") << line;
+    EXPECT_TRUE(lines.emplace(name, l).second) << name << " twice";
+  }
+  return lines;
+}
+
+// Imports the design, runs it with `seed`, exports with -o; the export's
+// result and the report.
+struct Flow {
+  Result imported, run, exported;
+  std::string report;
+};
+
+Flow flow(const Folder& folder, const std::vector<std::string>& importOptions = {},
+          std::uint32_t seed = 3) {
+  Flow f;
+  std::vector<std::string> import = {
+      "import-bookshelf",  folder.file("d.aux"), "-o", folder.file("d.net"), "--map",
+      folder.file("d.map")};
+  import.insert(import.end(), importOptions.begin(), importOptions.end());
+  f.imported = kit(import);
+  f.run = kit({"run", "--seed", std::to_string(seed), folder.file("d.net"), "100", "5"});
+  f.report = f.run.out;
+  folder.write("d.report", f.report);
+  f.exported = kit({"export-pl", folder.file("d.net"), folder.file("d.report"), "--map",
+                    folder.file("d.map"), "-o", folder.file("out.pl")});
+  return f;
+}
+
+TEST(KitExport, ALegalPlacementOfEveryNodeInTheDesignsUnits) {
+  Folder folder;
+  RowDesign().write(folder);
+  const Flow f = flow(folder);
+  ASSERT_EQ(f.imported.status, 0) << f.imported.err;
+  EXPECT_NE(f.imported.out.find("width: 20 (5 columns, from the rows: 10 sites a row over cells "
+                                "2.0 sites wide on average)"),
+            std::string::npos)
+      << f.imported.out;
+  ASSERT_EQ(f.run.status, 0) << f.run.err;
+  ASSERT_EQ(f.exported.status, 0) << f.exported.err;
+  EXPECT_EQ(f.exported.out,
+            "nodes: 7 (4 cells, 1 nodes on no net, 2 fixed where the design put them)\n"
+            "legalised on the 2 rows of the design: every movable node on a row and a site, "
+            "inside the core, overlapping no other and no fixed node\n"
+            "cells moved off their lattice row's row of the design for want of room: 0 (0.0 %)\n"
+            "wrote " +
+                folder.file("out.pl") + "\n");
+  const auto pl = readFile(folder.file("out.pl"));
+  ASSERT_TRUE(pl);
+  const auto lines = plLines(*pl);
+  ASSERT_EQ(lines.size(), 7u);
+  // Fixed nodes as the design wrote them, marked fixed.
+  EXPECT_EQ(lines.at("pad").x, "1.50");
+  EXPECT_EQ(lines.at("pad").y, "40");
+  EXPECT_EQ(lines.at("pad").orientation, "FS");
+  EXPECT_EQ(lines.at("pad").mark, "/FIXED");
+  EXPECT_EQ(lines.at("f").x, "21");
+  EXPECT_EQ(lines.at("f").mark, "/FIXED");
+  // The lattice row holds 8 of the upper row's 10 sites: all four stay on
+  // it, in the lattice's left-to-right order.
+  const auto report = parseFinalReport(f.report);
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->rows.size(), 1u);
+  const std::map<std::int32_t, std::string> nameOf = {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}};
+  double previous = -1;
+  for (const std::int32_t cell : report->rows[0]) {
+    const Line& line = lines.at(nameOf.at(cell));
+    EXPECT_EQ(line.y, "30") << nameOf.at(cell);
+    EXPECT_GT(std::stod(line.x), previous) << nameOf.at(cell);
+    previous = std::stod(line.x);
+  }
+  const Result evaluated = kit({"evaluate", folder.file("d.aux"), folder.file("out.pl")});
+  EXPECT_EQ(evaluated.status, 0) << evaluated.err;
+  EXPECT_NE(evaluated.out.find("legal: yes\n"), std::string::npos) << evaluated.out;
+  // Without -o the .pl goes to standard output, the summary to standard error.
+  const Result plain = kit(
+      {"export-pl", folder.file("d.net"), folder.file("d.report"), "--map", folder.file("d.map")});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, *pl);
+  EXPECT_EQ(plain.err + "wrote " + folder.file("out.pl") + "\n", f.exported.out);
+}
+
+// Many seeds put the cells in many orders; a narrow lattice stacks four
+// lattice rows on the two rows of the design. Every result is legal, also
+// with a pad the design gives no position (written at 0 0, inside the core
+// of rows from x = 0) and with cells taller than the rows, which reach the
+// fixed node above the lower row.
+TEST(KitExport, EveryOrderAndShapeComesOutLegal) {
+  RowDesign unplacedPad;
+  unplacedPad.nodes.replace(unplacedPad.nodes.find(" pad 2 2"), 8, " pad 8 8");
+  unplacedPad.pl = "UCLA pl 1.0\n f 21 10 : N /FIXED\n";
+  for (std::string* scl : {&unplacedPad.scl}) {
+    for (std::size_t at = scl->find("SubrowOrigin : 5"); at != std::string::npos;
+         at = scl->find("SubrowOrigin : 5", at)) {
+      scl->replace(at, 16, "SubrowOrigin : 0");
+    }
+    scl->replace(scl->find("SubrowOrigin:5"), 14, "SubrowOrigin:0");
+  }
+  RowDesign tall;
+  tall.nodes =
+      "UCLA nodes 1.0\n a 4 30\n b 6 30\n pad 2 2 terminal\n c 4 30\n lonely 4 30\n"
+      " d 2 30\n f 2 20\n";
+  tall.pl = "UCLA pl 1.0\n pad 1.50 40 : FS /FIXED\n f 9 30 : N /FIXED\n";
+  for (const RowDesign& design : {RowDesign(), unplacedPad, tall})
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--width", "4"}}) {
+      for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        Folder folder;
+        design.write(folder);
+        const Flow f = flow(folder, options, seed);
+        ASSERT_EQ(f.exported.status, 0) << f.exported.err;
+        const Result evaluated =
+            kit({"evaluate", folder.file("d.aux"), folder.file("out.pl"), "--require-legal"});
+        EXPECT_EQ(evaluated.status, 0) << seed << "\n" << evaluated.out << evaluated.err;
+      }
+    }
+}
+
+TEST(KitExport, WithoutRowsTheLatticeAndASayingThatItIsNotLegal) {
+  Folder folder;
+  RowDesign design;
+  design.withRows = false;
+  design.write(folder);
+  const Flow f = flow(folder);
+  ASSERT_EQ(f.exported.status, 0) << f.exported.err;
+  EXPECT_NE(f.exported.out.find("the design has no rows: cells stand at lattice coordinates (x = "
+                                "4 column, y = 4 row), and the placement is not legal\n"),
+            std::string::npos)
+      << f.exported.out;
+  const auto lines = plLines(*readFile(folder.file("out.pl")));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines.at("pad").x, "1.50");
+  // Two columns (the lattice is about square): lonely, on no net, takes the
+  // first slot of the row below the lattice's two.
+  EXPECT_EQ(lines.at("lonely").x, "0");
+  EXPECT_EQ(lines.at("lonely").y, "8");
+}
+
+TEST(KitExport, RowsWithoutRoomAreAFailureThatWritesNothing) {
+  Folder folder;
+  RowDesign design;
+  // One row of 8 sites for 8 sites of cells and lonely's 2.
+  design.scl =
+      "UCLA scl 1.0\nCoreRow Horizontal\n Coordinate : 10\n Height : 20\n Sitewidth : 2\n"
+      " Sitespacing : 2\n SubrowOrigin : 5 NumSites : 8\nEnd\n";
+  design.pl = "UCLA pl 1.0\n pad 1.50 40 : FS /FIXED\n f 100 100 : N /FIXED\n";
+  design.write(folder);
+  folder.write("out.pl", "old\n");
+  const Flow f = flow(folder);
+  EXPECT_EQ(f.exported.status, 1);
+  EXPECT_EQ(f.exported.out, "");
+  EXPECT_EQ(f.exported.err,
+            "orvalen-kit export-pl: the rows of the design have no room left for node lonely (4 "
+            "wide)\n");
+  EXPECT_EQ(readFile(folder.file("out.pl")), "old\n");
+}
+
+// The shipped design with rows and pads, through the whole kit.
+TEST(KitExport, TheExampleDesignWithRowsRoundTrips) {
+  Folder folder;
+  const std::string aux = std::string(ORVALEN_EXAMPLES_DIR) + "/rows240/rows240.aux";
+  ASSERT_EQ(
+      kit({"import-bookshelf", aux, "-o", folder.file("d.net"), "--map", folder.file("d.map")})
+          .status,
+      0);
+  const Result run = kit({"run", "--seed", "11", "--moves-per-cell", "20", folder.file("d.net")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  folder.write("d.report", run.out);
+  const Result pl = kit({"export-pl", folder.file("d.net"), folder.file("d.report"), "--map",
+                         folder.file("d.map"), "-o", folder.file("d.pl")});
+  ASSERT_EQ(pl.status, 0) << pl.err;
+  const auto lines = plLines(*readFile(folder.file("d.pl")));
+  EXPECT_EQ(lines.size(), 260u);
+  const Result evaluated = kit({"evaluate", aux, folder.file("d.pl"), "--require-legal", "--json"});
+  EXPECT_EQ(evaluated.status, 0) << evaluated.out << evaluated.err;
+  EXPECT_NE(evaluated.out.find("\"legal\":true"), std::string::npos) << evaluated.out;
+  EXPECT_NE(evaluated.out.find("\"problems\":{}"), std::string::npos) << evaluated.out;
+}
+
+}  // namespace
+}  // namespace orvalen::kit
