@@ -363,7 +363,15 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
     const double right = at->x + node.width;
     const std::ptrdiff_t row = rowAt(*line, at->x);
     // The row that holds x decides the sites; left of every row, the first.
-    if (!onSite(*line->rows[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))], at->x)) {
+    // Where sub-rows overlap, a site of any row that holds the whole node
+    // will do.
+    bool onAnySite =
+        onSite(*line->rows[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))], at->x);
+    for (std::ptrdiff_t other = row - 1; !onAnySite && other >= 0; --other) {
+      const Row& candidate = *line->rows[static_cast<std::size_t>(other)];
+      onAnySite = atMost(right, rowEnd(candidate)) && onSite(candidate, at->x);
+    }
+    if (!onAnySite) {
       add(result.offSite, node.name);
     }
     if (row < 0 || !atMost(right, line->reach[static_cast<std::size_t>(row)])) {

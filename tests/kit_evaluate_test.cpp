@@ -555,6 +555,21 @@ TEST(KitEvaluate, SubrowsAtOneHeightEachDecideTheirOwnSites) {
   EXPECT_FALSE(e.legal());
 }
 
+// Sub-rows that overlap (0 to 20, sites 2 apart; 1 to 16, sites 3 apart): a
+// site of any row that holds the whole node will do.
+TEST(KitEvaluate, OverlappingSubrowsOfferTheSitesOfEither) {
+  const Built built = build(
+      {
+          {"even", 2, 4, 6, 0},     // a site of the first, not of the second, which starts left
+          {"third", 2, 4, 10, 0},   // 10 = 1 + 3 x 3, and even
+          {"neither", 2, 4, 5, 0},  // 5 is on neither grid
+      },
+      {row(0, 0, 2, 10), row(0, 1, 3, 5)});
+  const Evaluation e = evaluate(built);
+  expectProblem(e.offSite, {1, {"neither"}});
+  expectProblem(e.outsideRow, {0, {}});
+}
+
 TEST(KitEvaluate, OverlapsAreFoundAgainstTheFurthestRightEdgeSoFar) {
   struct Case {
     const char* what;
