@@ -1,6 +1,7 @@
 // The readers of orvalen-kit on arbitrary bytes: the first byte picks the
 // reader (an .aux, a .nodes, a .nets, a .wts, a final report, a map, the
-// option parser, the number rules), the rest is its input. Every reader ends
+// option parser, the number rules, an .scl, a .pl, a map of a design), the
+// rest is its input. Every reader ends
 // with a result or a message, and what it accepts keeps its promises.
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "anneal/final_report.h"
 #include "fuzz_input.h"
 #include "kit/bookshelf.h"
+#include "kit/design_map.h"
 #include "kit/options.h"
 #include "kit/placement_files.h"
 #include "kit/text_input.h"
@@ -157,6 +159,58 @@ void options(std::string_view bytes) {
   }
 }
 
+// Rows: each one a row a legaliser can use.
+void rows(TextInput& input) {
+  BookshelfDesign design;
+  std::string error;
+  const bool read = readRows(input, design, error);
+  check(read == error.empty(), "an .scl is read or says why not");
+  for (const BookshelfDesign::Row& row : design.rows) {
+    check(row.height > 0 && row.siteSpacing > 0 && row.siteWidth > 0 && row.sites >= 0,
+          "a row has a height, sites of a width and a spacing, and a count of them");
+  }
+}
+
+// A placement of three nodes a, b, c: a position for at most each, in numbers.
+void placement(TextInput& input) {
+  BookshelfDesign design;
+  for (const char* name : {"a", "b", "c"}) {
+    design.nodes.push_back({name, 1, 1, false, false});
+  }
+  std::vector<std::optional<BookshelfDesign::Position>> positions;
+  PlacementNotes notes;
+  std::string error;
+  const bool read = readPlacement(input, design, positions, notes, error);
+  check(read == error.empty(), "a .pl is read or says why not");
+  if (read) {
+    check(positions.size() == 3, "a position slot for each node");
+    for (const auto& position : positions) {
+      check(!position || (!std::isnan(position->x) && !std::isnan(position->y) &&
+                          parseRealNumber(position->xText) == position->x),
+            "a position is the number its text says");
+    }
+  }
+}
+
+// A map of a whole design: each node once, each cell numbered in range.
+void designMap(TextInput& input) {
+  std::string error;
+  const auto map = readDesignMap(input, 1000, error);
+  check(map.has_value() == error.empty(), "a map of a design is read or says why not");
+  if (map) {
+    std::set<std::string> names;
+    for (const MappedNode& node : map->nodes) {
+      check(names.insert(node.name).second, "each node is named once");
+      check(node.kind != MappedNode::Kind::kCell || (node.cell >= 1 && node.cell <= 1000),
+            "cells are numbered within the netlist");
+      check(node.width >= 0 && node.height >= 0, "sizes are not below 0");
+    }
+    for (const auto& row : map->rows) {
+      check(row.height > 0 && row.siteSpacing > 0, "rows have a height and a spacing");
+    }
+  }
+}
+
 // Numbers: what is accepted is written as the rules say.
 void numbers(std::string_view bytes) {
   if (const auto whole = parseWholeNumber(bytes, INT64_MIN, INT64_MAX)) {
@@ -181,7 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   TextInput input("input", bytes);
-  switch (data[0] % 8) {
+  // First bytes below 0x80 pick the first eight readers as they always did,
+  // so the committed inputs keep their readers.
+  switch (data[0] < 0x80 ? data[0] % 8 : 8 + data[0] % 3) {
     case 0:
       aux(input);
       break;
@@ -202,6 +258,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 6:
       options(bytes);
+      break;
+    case 8:
+      rows(input);
+      break;
+    case 9:
+      placement(input);
+      break;
+    case 10:
+      designMap(input);
       break;
     default:
       numbers(bytes);
