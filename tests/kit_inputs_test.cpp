@@ -424,6 +424,25 @@ TEST(KitInputs, RowsAndPlacementsThatAreRefused) {
   }
 }
 
+// Suites give a row's site width or its spacing alone: each stands for the
+// other.
+TEST(KitInputs, RowsGiveTheirSiteWidthOrSpacingAlone) {
+  Folder folder;
+  folder.write("d.nodes", kNodes);
+  folder.write("d.nets", kNets);
+  folder.write("d.scl",
+               "UCLA scl 1.0\nCoreRow Horizontal\n Coordinate : 0\n Height : 16\n Sitewidth : 2\n"
+               " SubrowOrigin : 0 NumSites : 10\nEnd\nCoreRow Horizontal\n Coordinate : 16\n"
+               " Height : 16\n Sitespacing : 3\n SubrowOrigin : -6 NumSites : 7\nEnd\n");
+  const Result r = kit({"import-bookshelf", "--nodes", folder.file("d.nodes"), "--nets",
+                        folder.file("d.nets"), "--scl", folder.file("d.scl"), "-o",
+                        folder.file("d.net"), "--map", folder.file("d.map")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto map = readFile(folder.file("d.map"));
+  ASSERT_TRUE(map);
+  EXPECT_NE(map->find("\nrow 0 16 2 2 0 10\nrow 16 16 3 3 -6 7\n"), std::string::npos) << *map;
+}
+
 // What a placement says of nodes the design does not know, or places twice,
 // is noted; a node it fixes is left out like a terminal.
 TEST(KitInputs, PlacementsWithOddLinesAreNoted) {
