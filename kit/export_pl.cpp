@@ -117,6 +117,10 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
     right = std::max(right, row.x0 + static_cast<double>(row.sites) * row.siteSpacing);
   }
   const std::vector<double> level(levels.begin(), levels.end());
+  std::size_t widest = 1;
+  for (const auto& row : placed.report.rows) {
+    widest = std::max(widest, row.size());
+  }
   std::vector<Blockage> blockages;
   std::vector<CellToPlace> cells;
   std::vector<std::size_t> nodeOf;
@@ -133,7 +137,8 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
     }
     CellToPlace cell{node.width, std::nullopt, std::nullopt};
     if (node.kind == MappedNode::Kind::kCell) {
-      // Lattice rows spread over the levels of rows, columns over the core.
+      // The occupied lattice spread over the core: its rows over the levels
+      // of rows, the columns of its widest row over the core's width.
       const auto [r, c] = slots[static_cast<std::size_t>(node.cell)];
       const auto at =
           std::min(level.size() - 1, static_cast<std::size_t>((static_cast<double>(r) + 0.5) *
@@ -141,7 +146,7 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
                                                               static_cast<double>(latticeRows)));
       cell.targetY = level[at];
       cell.targetX =
-          left + (static_cast<double>(c) + 0.5) * (right - left) / static_cast<double>(columns) -
+          left + (static_cast<double>(c) + 0.5) * (right - left) / static_cast<double>(widest) -
           node.width / 2;
     }
     cells.push_back(cell);
