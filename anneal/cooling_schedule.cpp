@@ -17,6 +17,18 @@ RunResult failed(RunFailure::Kind kind) {
   return result;
 }
 
+StageRows workingRows(const Placement& placement) {
+  StageRows rows;
+  const CellLattice& working = placement.working();
+  for (std::int32_t r = 0; r < working.occupiedRows(); ++r) {
+    std::vector<std::int32_t>& numbers = rows.emplace_back();
+    for (const CellId cell : working.row(r)) {
+      numbers.push_back(placement.netlist().cell(cell).number);
+    }
+  }
+  return rows;
+}
+
 RunResult annealNetlist(const Netlist& netlist, const ScheduleParameters& parameters,
                         const SeedSource& seed, const RunOptions& options) {
   if (!netlist.isUsable()) {
@@ -38,8 +50,11 @@ RunResult annealNetlist(const Netlist& netlist, const ScheduleParameters& parame
     if (options.observer) {
       options.observer(record);
     }
+    if (options.placementObserver) {
+      options.placementObserver(record, workingRows(placement));
+    }
   };
-  const bool watched = options.recordStages || options.observer;
+  const bool watched = options.recordStages || options.observer || options.placementObserver;
   RunResult result =
       annealPlacement(placement, random, parameters, watched ? observer : StageObserver{});
   result.stages = std::move(stages);

@@ -158,10 +158,18 @@ RunResult annealPlacement(Placement& placement, Random& random,
   return result;
 }
 
+// The working placement as a stage ends, as cell numbers row by row from row
+// 1 up to its first empty row.
+using StageRows = std::vector<std::vector<std::int32_t>>;
+using StagePlacementObserver = std::function<void(const StageRecord&, const StageRows&)>;
+
 struct RunOptions {
   bool recordStages = false;
   // Sees each stage as it ends (on the thread of the run).
   StageObserver observer;
+  // The same with the working placement; copying the rows costs a pass over
+  // the cells each stage, so they are gathered only for this observer.
+  StagePlacementObserver placementObserver;
 };
 
 // Gives the seed when the run asks for it, once the netlist proves usable:

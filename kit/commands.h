@@ -50,6 +50,8 @@ int run(std::span<const std::string_view> arguments, KitIo& io);
 int sweep(std::span<const std::string_view> arguments, KitIo& io);
 int sweepMerge(std::span<const std::string_view> arguments, KitIo& io);
 int evaluate(std::span<const std::string_view> arguments, KitIo& io);
+int view(std::span<const std::string_view> arguments, KitIo& io);
+int animate(std::span<const std::string_view> arguments, KitIo& io);
 
 // The whole kit: a subcommand name and its arguments. A failed allocation
 // anywhere is a message and status 1.

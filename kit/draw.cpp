@@ -1,4 +1,5 @@
 #include "kit/commands.h"
+#include "kit/design_map.h"
 #include "kit/options.h"
 #include "kit/output_files.h"
 #include "kit/placement_files.h"
@@ -9,19 +10,33 @@ namespace orvalen::kit {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: orvalen-kit draw NETLIST REPORT -o placement.svg [--nets N]\n"
+    "usage: orvalen-kit draw NETLIST REPORT -o placement.svg [--nets N] [--map MAP]\n"
+    "                        [--colour share|order] [--title TEXT]\n"
     "\n"
     "Draws the placement of a final report (the standard output of orvalen) as SVG:\n"
-    "the slots of the rows, each cell a box with its number where it fits, the\n"
-    "bounding boxes of the nets, and the cost in the title.\n"
+    "the rows the report holds, numbered from 1 like its rows and its columns, each\n"
+    "cell a box coloured as the legend tells and labelled with its node name (with\n"
+    "--map) or its number where that fits, the bounding boxes of the nets below the\n"
+    "cells, and the cost in the title. Above 2,000 cells the picture is an overview:\n"
+    "the cells as a field of colour, and beside it the wire density, how many net\n"
+    "boxes cover each bin of slots.\n"
     "\n"
     "options:\n"
     "  -o, --output F   the SVG file to write (required)\n"
-    "  --nets N         draw only the boxes of the N heaviest nets\n"
+    "  --nets N         draw only the boxes of the N nets of largest weighted span\n"
+    "                   (weight x span; ties by net number); in an overview, draw\n"
+    "                   these N boxes over the cells\n"
+    "  --map F          the map written by import-bookshelf: node names in the cells\n"
+    "  --colour C       share: each cell's share of the weighted wire length (each\n"
+    "                   net's weight x span split equally among its cells; the\n"
+    "                   default); order: a hue by cell number, the netlist's order\n"
+    "                   (also --color)\n"
+    "  --title TEXT     a line under the title, such as the seed and parameters\n"
     "  -h, --help       show this help\n";
 
 constexpr OptionDefinition kOptions[] = {
-    {"output", 'o', true}, {"nets", '\0', true}, {"help", 'h', false}};
+    {"output", 'o', true}, {"nets", '\0', true},  {"map", '\0', true}, {"colour", '\0', true},
+    {"color", '\0', true}, {"title", '\0', true}, {"help", 'h', false}};
 
 const Subcommand kCommand{"draw", kHelp, kOptions};
 
@@ -35,15 +50,32 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
   if (options.positional.size() != 2 || !options.has("output")) {
     return kCommand.usageError(io, "give NETLIST, REPORT and -o FILE");
   }
-  std::optional<std::int64_t> heaviest;
+  PlacementView view;
   if (const auto n = options.value("nets")) {
-    heaviest = parseWholeNumber(*n, 0, INT32_MAX);
-    if (!heaviest)
+    view.largestNets = parseWholeNumber(*n, 0, INT32_MAX);
+    if (!view.largestNets)
       return kCommand.usageError(io, "--nets takes a whole number from 0 to 2147483647");
   }
+  if (options.has("colour") && options.has("color")) {
+    return kCommand.usageError(io, "give --colour or --color, not both");
+  }
+  if (const auto colour =
+          options.has("colour") ? options.value("colour") : options.value("color")) {
+    if (*colour == "order") {
+      view.colours = CellColours::kOrder;
+    } else if (*colour != "share") {
+      return kCommand.usageError(io, "--colour takes share or order");
+    }
+  }
+  view.design = options.positional[0];
+  view.subtitle = options.value("title").value_or("");
   const std::string output = *options.value("output");
-  const NamedFile inputs[] = {{"the netlist", options.positional[0]},
-                              {"the report", options.positional[1]}};
+  const auto mapPath = options.value("map");
+  std::vector<NamedFile> inputs = {{"the netlist", options.positional[0]},
+                                   {"the report", options.positional[1]}};
+  if (mapPath) {
+    inputs.push_back({"the map", *mapPath});
+  }
   const NamedFile outputs[] = {{"the SVG", output}};
   // Standard output takes nothing here, so the picture may go where it goes.
   if (const auto problem = checkOutputs(inputs, outputs)) {
@@ -54,7 +86,20 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
   if (!fitted) {
     return kCommand.failure(io, error);
   }
-  const std::string svg = drawPlacement(fitted->report, fitted->netlist, heaviest);
+  if (mapPath) {
+    const std::int32_t cells = fitted->netlist.cellCount();
+    auto input = TextInput::open(*mapPath, error);
+    auto map = input ? readDesignMap(*input, cells, error) : std::nullopt;
+    if (!map) {
+      return kCommand.failure(io, error);
+    }
+    if (const auto unnamed = firstUnnamedCell(map->names, cells)) {
+      return kCommand.failure(
+          io, "the map " + *mapPath + " names no node for cell " + std::to_string(*unnamed));
+    }
+    view.names = std::move(map->names);
+  }
+  const std::string svg = drawPlacement(fitted->report, fitted->netlist, view);
   requireWholeSvg(svg);
   OutputFiles files;
   if (auto problem = files.prepare(output, svg)) {

@@ -145,9 +145,9 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
                                                               static_cast<double>(level.size()) /
                                                               static_cast<double>(latticeRows)));
       cell.targetY = level[at];
-      cell.targetX =
-          left + (static_cast<double>(c) + 0.5) * (right - left) / static_cast<double>(widest) -
-          node.width / 2;
+      cell.targetX = left +
+                     (static_cast<double>(c) + 0.5) * (right - left) / static_cast<double>(widest) -
+                     node.width / 2;
     }
     cells.push_back(cell);
     nodeOf.push_back(n);

@@ -20,6 +20,8 @@ constexpr std::string_view kHelp =
     "  sweep             run many seeds at once on the cores of a machine, or a shard of them\n"
     "  sweep-merge       join the tables of sweeps and name the best run\n"
     "  evaluate          measure a placement of a Bookshelf design: wire length, legality\n"
+    "  view              write an HTML page to explore a placement, its frames and its curve\n"
+    "  animate           draw the frames of a run as one animated SVG\n"
     "\n"
     "options:\n"
     "  -h, --help        show this help; 'orvalen-kit COMMAND --help' shows a command's\n"
@@ -95,6 +97,10 @@ int dispatch(std::span<const std::string_view> arguments, KitIo& io) {
     return sweepMerge(rest, io);
   if (command == "evaluate")
     return evaluate(rest, io);
+  if (command == "view")
+    return view(rest, io);
+  if (command == "animate")
+    return animate(rest, io);
   io.err << "orvalen-kit: unknown command '" << command << "'; see 'orvalen-kit --help'\n";
   return kUsageError;
 }
@@ -109,7 +115,8 @@ int kitMain(std::span<const std::string_view> arguments, KitIo& io) {
     io.err << "orvalen-kit";
     if (!arguments.empty()) {
       for (const std::string_view command :
-           {"import-bookshelf", "export-pl", "draw", "run", "sweep", "sweep-merge", "evaluate"}) {
+           {"import-bookshelf", "export-pl", "draw", "run", "sweep", "sweep-merge", "evaluate",
+            "view", "animate"}) {
         if (arguments.front() == command) {
           io.err << ' ' << command;
         }

@@ -1,18 +1,27 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "kit/commands.h"
+#include "kit/frames.h"
 #include "kit/move_budget.h"
 #include "kit/options.h"
 #include "kit/output_files.h"
 #include "kit/placement_files.h"
+#include "kit/progress_line.h"
 #include "kit/stage_trace.h"
 #include "kit/svg_drawing.h"
+#include "kit/text_input.h"
 #include "model/messages.h"
 #include "netlist/netlist_reader.h"
 
@@ -37,13 +46,19 @@ constexpr std::string_view kHelp =
     "  --trace F        write one CSV row per temperature stage to F\n"
     "  --svg F          draw the final placement to F\n"
     "  --curve F        draw cost and best cost by stage to F\n"
-    "  --progress       show the progress on standard error when it is a terminal\n"
+    "  --frames DIR     keep the working placement at the end of every stage in the\n"
+    "                   folder DIR: DIR/frame-0001.txt and on, each with its stage,\n"
+    "                   temperature and costs, and DIR/frames.txt naming them\n"
+    "  --every K        with --frames, keep only every K-th stage (and the first and\n"
+    "                   the last)\n"
+    "  --progress       show the stage, the moves, the best cost and the time left\n"
+    "                   on standard error when it is a terminal, redrawn as stages end\n"
     "  -h, --help       show this help\n";
 
-constexpr OptionDefinition kOptions[] = {{"seed", '\0', true},  {"moves-per-cell", '\0', true},
-                                         {"trace", '\0', true}, {"svg", '\0', true},
-                                         {"curve", '\0', true}, {"progress", '\0', false},
-                                         {"help", 'h', false}};
+constexpr OptionDefinition kOptions[] = {
+    {"seed", '\0', true},   {"moves-per-cell", '\0', true}, {"trace", '\0', true},
+    {"svg", '\0', true},    {"curve", '\0', true},          {"progress", '\0', false},
+    {"frames", '\0', true}, {"every", '\0', true},          {"help", 'h', false}};
 
 std::optional<std::uint32_t> parseSeed(const std::string& text) {
   if (text.empty() || text.size() > 10 ||
@@ -99,6 +114,69 @@ int runOnBudget(CommandLine line, const MovesPerCell& budget, const Clocks& cloc
   }
 }
 
+std::int64_t millisecondsOf(WallClockReading reading) {
+  return reading.seconds * 1000 + reading.milliseconds;
+}
+
+// The progress line, redrawn as stages end (the run tells of nothing finer):
+// at most ten times a second, and always for the last stage.
+class ProgressDisplay {
+ public:
+  ProgressDisplay(std::ostream& err, std::function<WallClockReading()> clock, double beta,
+                  std::size_t width)
+      : err_(err),
+        clock_(std::move(clock)),
+        beta_(beta),
+        width_(width),
+        start_(millisecondsOf(clock_())) {}
+
+  void see(const StageRecord& s) {
+    if (s.stage == 1) {
+      // Stage 1 runs at T0 with M moves: the whole schedule follows from it.
+      stages_ = stageCount(s.temperature).value_or(1);
+      totalMoves_ = scheduleMoves(ScheduleParameters{s.temperature, s.effort, beta_}).value_or(0);
+      moves_ = 0;
+    }
+    moves_ += s.moves;
+    const std::int64_t now = millisecondsOf(clock_());
+    if (shown_ && s.stage < stages_ && now - drawn_ < 100) {
+      return;
+    }
+    drawn_ = now;
+    shown_ = true;
+    ProgressReading reading{s.stage, stages_, moves_, totalMoves_, s.bestCost, s.temperature, {}};
+    const std::int64_t elapsed = now - start_;
+    if (elapsed > 0 && moves_ > 0 && totalMoves_ >= moves_) {
+      reading.secondsLeft = static_cast<std::int64_t>(static_cast<double>(totalMoves_ - moves_) *
+                                                      static_cast<double>(elapsed) /
+                                                      static_cast<double>(moves_) / 1000.0);
+    }
+    err_ << progressLine(reading, width_) << std::flush;
+  }
+  bool shown() const { return shown_; }
+
+ private:
+  std::ostream& err_;
+  std::function<WallClockReading()> clock_;
+  double beta_;
+  std::size_t width_;
+  std::int64_t start_;
+  std::int64_t drawn_ = 0;
+  bool shown_ = false;
+  std::int32_t stages_ = 1;
+  std::int64_t totalMoves_ = 0;
+  std::int64_t moves_ = 0;
+};
+
+std::size_t standardErrorWidth() {
+  std::optional<int> columns;
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
+    columns = size.ws_col;
+  }
+  return terminalWidth(std::getenv("COLUMNS"), columns);
+}
+
 }  // namespace
 
 int run(std::span<const std::string_view> arguments, KitIo& io) {
@@ -128,6 +206,22 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
       return kCommand.usageError(io, error);
     }
   }
+  const auto framesFolder = options.value("frames");
+  std::int32_t every = 1;
+  if (const auto text = options.value("every")) {
+    if (!framesFolder) {
+      return kCommand.usageError(io, "--every goes with --frames");
+    }
+    const auto value = parseWholeNumber(*text, 1, INT32_MAX);
+    if (!value) {
+      return kCommand.usageError(io, "--every takes a whole number from 1 to 2147483647");
+    }
+    every = static_cast<std::int32_t>(*value);
+  }
+  // The schedule as the command line gives it (M aside, which a budget may
+  // choose), for the frames to expect and the progress to count.
+  const std::optional<CommandLine> givenLine =
+      budgetedLine ? budgetedLine : parseCommandLine(positional);
   // The outputs are checked before the annealing, which may take long.
   const std::string netlistPath = options.positional.empty() ? "" : options.positional[0];
   std::vector<NamedFile> outputs;
@@ -137,37 +231,66 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
       outputs.push_back({what, *path});
     }
   }
+  if (framesFolder) {
+    const auto stages = givenLine ? stageCount(givenLine->parameters.T0) : std::nullopt;
+    for (const std::int32_t stage : keptStages(stages.value_or(0), every)) {
+      const std::string name = frameFileName(stage);
+      outputs.push_back({std::string("the frame ").append(name), inFolder(*framesFolder, name)});
+    }
+    outputs.push_back({"the frames index", inFolder(*framesFolder, kFrameIndexName)});
+  }
   const NamedFile inputs[] = {{"the netlist", netlistPath}};
   if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
     return kCommand.failure(io, *problem);
   }
+  std::uint32_t seedUsed = 0;  // for the pictures' titles
   const SeedSource seedSource = [&]() -> std::uint32_t {
     if (seed)
-      return *seed;
+      return seedUsed = *seed;
     const std::uint32_t now = io.clocks.calendarSeconds();
     io.err << "orvalen-kit run: seed " << now << "\n";
-    return now;
+    return seedUsed = now;
   };
 
   const bool progress = options.has("progress") && io.errIsTerminal;
   RunOptions watch;
   watch.recordStages = options.has("trace") || options.has("curve");
-  bool progressShown = false;
+  std::optional<ProgressDisplay> display;
   if (progress) {
-    watch.observer = [&](const StageRecord& s) {
-      progressShown = true;
-      io.err << "\rstage " << s.stage << "  T " << shortNumber(s.temperature).substr(0, 10)
-             << "  cost " << s.endCost << "  best " << s.bestCost << "\033[K" << std::flush;
+    display.emplace(io.err, io.clocks.wallClock,
+                    givenLine ? givenLine->parameters.Beta : ScheduleParameters{}.Beta,
+                    standardErrorWidth());
+    watch.observer = [&](const StageRecord& s) { display->see(s); };
+  }
+  std::optional<FrameKeeper> frames;
+  if (framesFolder) {
+    frames.emplace(every);
+    watch.placementObserver = [&](const StageRecord& s, const StageRows& rows) {
+      frames->see(s, rows);
     };
   }
   std::vector<StageRecord> stages;
   std::optional<std::string> placementSvg;
   const bool drawsPlacement = options.has("svg");
+  CurveView curveView;
   const RunFinished finished = [&](const Netlist& netlist, const RunResult& result) {
     stages = result.stages;
+    if (result.outcome == RunOutcome::kFinished) {
+      ScheduleParameters parameters = givenLine ? givenLine->parameters : ScheduleParameters{};
+      if (budget) {
+        chooseM(*budget, netlist, parameters);
+      }
+      curveView.design = netlistPath;
+      curveView.subtitle = describeRun(seedUsed, parameters);
+      if (options.has("curve")) {
+        curveView.startCost = startingCost(netlist);
+      }
+    }
     if (drawsPlacement && result.outcome == RunOutcome::kFinished) {
-      placementSvg =
-          drawPlacement(FinalReport{result.bestRows, result.bestCost}, netlist, std::nullopt);
+      PlacementView view;
+      view.design = curveView.design;
+      view.subtitle = curveView.subtitle;
+      placementSvg = drawPlacement(FinalReport{result.bestRows, result.bestCost}, netlist, view);
       requireWholeSvg(*placementSvg);
     }
   };
@@ -178,7 +301,7 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
   const int status = budget
                          ? runOnBudget(*budgetedLine, *budget, clocks, out, io.err, watch, finished)
                          : runCommandLine(positional, clocks, out, io.err, watch, finished);
-  if (progressShown) {
+  if (display && display->shown()) {
     io.err << "\r\033[K" << std::flush;
   }
   const std::string report = out.str();
@@ -210,10 +333,17 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
     }
   }
   if (const auto curve = options.value("curve")) {
-    const std::string picture = drawCurve(stages);
+    const std::string picture = drawCurve(stages, curveView);
     requireWholeSvg(picture);
     if (auto problem = files.prepare(*curve, picture)) {
       return kCommand.failure(io, *problem);
+    }
+  }
+  if (frames) {
+    for (const auto& [name, content] : frames->files()) {
+      if (auto problem = files.prepare(inFolder(*framesFolder, name), content)) {
+        return kCommand.failure(io, *problem);
+      }
     }
   }
   if (!kCommand.writeOut(io, report)) {

@@ -908,12 +908,22 @@ TEST(KitFilesMemory, AnAddressSpaceLimit) {
 #if defined(ORVALEN_KIT_SANITIZED)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
-  // A picture of a megabyte or so: 4000 cells on a lattice 100 wide.
+  // A picture of a megabyte or so: 2000 cells on a lattice 100 wide, each
+  // drawn with its label, each pair of cells on five nets of its own, each
+  // net with its box.
   Folder folder;
-  std::string netlist = "400\nN1 2\nN2 1\n";
-  for (int i = 1; i <= 4000; ++i) {
+  std::string netlist = "400\n";
+  for (int i = 1; i <= 5000; ++i) {
+    netlist += 'N';
+    netlist += std::to_string(i) + " 1\n";
+  }
+  for (int i = 1; i <= 2000; ++i) {
     netlist += 'C';
-    netlist += std::to_string(i) + " N" + std::to_string(1 + i % 2) + " N1\n";
+    netlist += std::to_string(i);
+    for (int k = 1; k <= 5; ++k) {
+      netlist += " N" + std::to_string(5 * ((i - 1) / 2) + k);
+    }
+    netlist += '\n';
   }
   folder.write("n.net", netlist);
   const Result ran = kit({"run", "--seed", "5", folder.file("n.net"), "1"});

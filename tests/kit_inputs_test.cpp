@@ -865,11 +865,11 @@ TEST(KitInputs, InputsOfAnySizeAreReadInBoundedMemory) {
 
 // ---- Pictures -----------------------------------------------------------
 
-// The text of each <text> element of a picture.
-std::vector<std::string> labelsOf(const std::string& svg) {
+// The text of each <text> element of a picture (of the class given).
+std::vector<std::string> labelsOf(const std::string& svg, const std::string& cssClass = "") {
   std::vector<std::string> labels;
-  for (std::size_t at = svg.find("<text"); at != std::string::npos;
-       at = svg.find("<text", at + 1)) {
+  const std::string start = cssClass.empty() ? "<text" : "<text class=\"" + cssClass + "\"";
+  for (std::size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
     const std::size_t from = svg.find('>', at) + 1;
     labels.push_back(svg.substr(from, svg.find("</text>", from) - from));
   }
@@ -877,8 +877,9 @@ std::vector<std::string> labelsOf(const std::string& svg) {
 }
 
 TEST(KitInputs, CurveLabelsAreReadable) {
-  // Five stages from 1e300 down by a factor of 10: the log axis ticks fall on
-  // the stages' temperatures; the costs' ticks fall every 1,000.
+  // Five stages from 1e300 down by a factor of 10, costs from 4,461,256 down
+  // by 1,000: the log axis ticks fall on the stages' temperatures; the cost
+  // axis spans 10 % of the cost, on round values with their digits grouped.
   std::vector<StageRecord> stages;
   for (int s = 0; s < 5; ++s) {
     StageRecord record;
@@ -888,37 +889,34 @@ TEST(KitInputs, CurveLabelsAreReadable) {
     record.bestCost = record.endCost;
     stages.push_back(record);
   }
-  const std::vector<std::string> labels = labelsOf(drawCurve(stages));
-  const std::vector<std::string> expected = {"orvalen annealing: cost and best cost by stage",
-                                             "4,457,256",
-                                             "1.0e296",
-                                             "4,458,256",
-                                             "1.0e297",
-                                             "4,459,256",
-                                             "1.0e298",
-                                             "4,460,256",
-                                             "1.0e299",
-                                             "4,461,256",
-                                             "1.0e300",
-                                             "stage (1 to 5)"};
-  ASSERT_GE(labels.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 12), expected);
+  const std::string curve = drawCurve(stages);
+  EXPECT_EQ(labelsOf(curve).front(),
+            "orvalen annealing: cost, best cost and accepted moves by stage");
+  EXPECT_EQ(labelsOf(curve, "cost-tick"),
+            (std::vector<std::string>{"4,200,000", "4,300,000", "4,400,000", "4,500,000",
+                                      "4,600,000", "4,700,000"}));
+  EXPECT_EQ(labelsOf(curve, "temperature-tick"),
+            (std::vector<std::string>{"1.0e296", "1.0e297", "1.0e298", "1.0e299", "1.0e300"}));
+  EXPECT_EQ(labelsOf(curve, "stage-tick"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(labelsOf(curve, "stage-temperature"),
+            (std::vector<std::string>{"1.0e300", "1.0e299", "1.0e298", "1.0e297", "1.0e296"}));
 
-  // Temperatures of a sane size stay in fixed point; the costs at the ends of
-  // the 64-bit range are written whole.
+  // Temperatures of a sane size stay in fixed point; costs at the ends of
+  // the 64-bit range fall between round ticks written whole.
   stages = {StageRecord{1, 250.5, 1, 1, 1, 1, 1, INT64_MAX, INT64_MIN},
             StageRecord{2, 0.5, 1, 1, 1, 1, 1, 0, 0}};
-  const std::vector<std::string> ends = labelsOf(drawCurve(stages));
-  ASSERT_GE(ends.size(), 3u);
-  EXPECT_EQ(ends[1], "-9,223,372,036,854,775,808");
-  EXPECT_EQ(ends[2], "0.50");
-  EXPECT_EQ(ends[10], "250.50");
-  EXPECT_EQ(ends[9], "9,223,372,036,854,775,808");  // 2^63 - 1 as the nearest double
+  const std::string ends = drawCurve(stages);
+  EXPECT_EQ(
+      labelsOf(ends, "cost-tick"),
+      (std::vector<std::string>{"-10,000,000,000,000,000,000", "-5,000,000,000,000,000,000", "0",
+                                "5,000,000,000,000,000,000", "10,000,000,000,000,000,000"}));
+  EXPECT_EQ(labelsOf(ends, "stage-temperature"), (std::vector<std::string>{"250.5", "0.5"}));
+  EXPECT_EQ(labelsOf(ends, "temperature-tick"), (std::vector<std::string>{"1", "10", "100"}));
 }
 
 TEST(KitInputs, PictureSizeFollowsTheNetlist) {
-  // Three cells in one row of 536,870,911 columns: only the columns a cell can
-  // reach and that the picture has room for are drawn, 1,600 of 1 pixel.
+  // Three cells in one row of 536,870,911 columns: the picture is as wide as
+  // the row, three slots of 48, not as the lattice.
   Folder folder;
   folder.write("w.net", "2147483644\nN1 1\nC1 N1 N1\nC2 N1 N1\nC3 N1 N1\n");
   // One net across columns 0 to 2 of row 0: 4 x 2.
@@ -927,9 +925,15 @@ TEST(KitInputs, PictureSizeFollowsTheNetlist) {
       kit({"draw", folder.file("w.net"), folder.file("w.report"), "-o", folder.file("w.svg")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string svg = *readFile(folder.file("w.svg"));
-  // Margins of 40 around the row, and a title of 30 above it.
-  EXPECT_NE(svg.find("width=\"1680.00\" height=\"111.00\""), std::string::npos)
-      << svg.substr(0, 300);
+  const std::size_t rows = svg.find("<g class=\"rows\"");
+  ASSERT_NE(rows, std::string::npos);
+  const std::size_t row = svg.find("<rect ", rows);
+  EXPECT_GT(svg.find("<rect ", row + 1), svg.find("</g>", rows)) << "one row";
+  EXPECT_NE(svg.find("width=\"144\" height=\"48\"", rows), std::string::npos)
+      << svg.substr(rows, 300);
+  // The legend and the title set the width beside so short a row.
+  const std::size_t width = svg.find("width=\"") + 7;
+  EXPECT_LT(std::stod(svg.substr(width, svg.find('"', width) - width)), 600) << svg.substr(0, 300);
 }
 
 }  // namespace

@@ -173,10 +173,11 @@ TEST(KitDraw, OneBoxPerCellInWellFormedSvg) {
     int cells;
     const char* nets;  // --nets, or "" for all
     std::vector<std::string> drawnNets;
+    int cellBoxes;  // none in the overview of thousands of cells
   };
-  // Every cell is on net 1 (weight 2), the odd ones on net 2 (weight 1) too: --nets 1
-  // keeps net 1 alone.
-  for (const Case& c : {Case{5, "", {"1", "2"}}, Case{10000, "1", {"1"}}}) {
+  // Every cell is on net 1 (weight 2), the odd ones on net 2 (weight 1) too:
+  // net 1's box holds net 2's and weighs twice as much, so --nets 1 keeps it alone.
+  for (const Case& c : {Case{5, "", {"1", "2"}, 5}, Case{10000, "1", {"1"}, 0}}) {
     std::string netlist = "400\nN1 2\nN2 1\n";
     for (int i = 1; i <= c.cells; ++i) {
       netlist += 'C';
@@ -197,7 +198,7 @@ TEST(KitDraw, OneBoxPerCellInWellFormedSvg) {
     const std::string svg = *readFile(folder.file("n.svg"));
     std::string why;
     EXPECT_TRUE(wellFormed(svg, why)) << why;
-    EXPECT_EQ(testing::countOf(svg, "<rect class=\"cell\""), c.cells);
+    EXPECT_EQ(testing::countOf(svg, "<rect class=\"cell\""), c.cellBoxes);
     std::vector<std::string> drawnNets;
     for (std::size_t at = svg.find("data-net=\""); at != std::string::npos;
          at = svg.find("data-net=\"", at + 1)) {
@@ -207,7 +208,9 @@ TEST(KitDraw, OneBoxPerCellInWellFormedSvg) {
     std::sort(drawnNets.begin(), drawnNets.end());
     EXPECT_EQ(drawnNets, c.drawnNets) << c.cells << " cells, --nets " << c.nets;
     const auto report = parseFinalReport(run.out);
-    EXPECT_NE(svg.find("cost " + std::to_string(report->cost) + "</title>"), std::string::npos);
+    std::string title = svg.substr(svg.find("<title>"), svg.find("</title>") - svg.find("<title>"));
+    std::erase(title, ',');  // the digits grouped
+    EXPECT_TRUE(title.ends_with("cost " + std::to_string(report->cost))) << title;
   }
 }
 

@@ -157,24 +157,38 @@ TEST(KitDraw, NetBoxesRunBetweenTheSlotsOfTheirCells) {
   const Result r =
       kit({"draw", placed.file("p.net"), placed.file("p.report"), "-o", placed.file("p.svg")});
   ASSERT_EQ(r.status, 0) << r.err;
-  // Slots are 48 wide (1600 / 4 columns, at most 48); the lattice starts 40
-  // from the left (margin) and 70 from the top (margin and title). A box runs
-  // from the centre of its top-left slot to that of its bottom-right one:
-  // column centres 64, 112, 160; row centres 94, 142, 190. N5 weighs 0 and
-  // adds nothing to the cost, so it has no box.
-  const std::map<int, Box> expected = {
-      {1, {112, 94, 0, 48}},   // C1 (0,1), C4 (1,1)
-      {2, {112, 94, 48, 48}},  // C3 (0,2), C4 (1,1)
-      {3, {64, 94, 96, 96}},   // C2 (0,0), C3 (0,2), C6 (2,0)
-      {4, {64, 142, 48, 48}},  // C4 (1,1), C6 (2,0)
-      {6, {64, 142, 0, 0}},    // C5 (1,0) alone
+  const std::string svg = *readFile(placed.file("p.svg"));
+  // The lattice's corner and slot, from the background of its first row.
+  const std::size_t rows = svg.find("<g class=\"rows\"");
+  ASSERT_NE(rows, std::string::npos);
+  const std::size_t first = svg.find("<rect ", rows);
+  const std::string row = svg.substr(first, svg.find('>', first) - first);
+  const auto value = [&row](const std::string& name) {
+    const std::size_t at = row.find(" " + name + "=\"") + name.size() + 3;
+    return std::stod(row.substr(at, row.find('"', at) - at));
   };
-  EXPECT_EQ(netBoxes(*readFile(placed.file("p.svg"))), expected);
+  const double left = value("x"), top = value("y"), slot = value("height");
+  EXPECT_EQ(slot, 48);  // 1600 / 3 slots, at most 48
+  // A box runs from the centre of its top-left slot to that of its
+  // bottom-right one. N5 weighs 0 and adds nothing to the cost, so it has no box.
+  const auto box = [&](double column0, double row0, double column1, double row1) {
+    return Box{left + slot * (column0 + 0.5), top + slot * (row0 + 0.5), slot * (column1 - column0),
+               slot * (row1 - row0)};
+  };
+  const std::map<int, Box> expected = {
+      {1, box(1, 0, 1, 1)},  // C1 (0,1), C4 (1,1)
+      {2, box(1, 0, 2, 1)},  // C3 (0,2), C4 (1,1)
+      {3, box(0, 0, 2, 2)},  // C2 (0,0), C3 (0,2), C6 (2,0)
+      {4, box(0, 1, 1, 2)},  // C4 (1,1), C6 (2,0)
+      {6, box(0, 1, 0, 1)},  // C5 (1,0) alone
+  };
+  EXPECT_EQ(netBoxes(svg), expected);
 }
 
-TEST(KitDraw, NetsOptionKeepsTheHeaviest) {
+TEST(KitDraw, NetsOptionKeepsTheLargestWeightedSpans) {
   const HandPlacement placed;
-  // By weight: N2 (5), N6 (4), N3 (3), N4 (2), N1 (1); N5 (0) is never drawn.
+  // By weight x span: N3 3 x 16 = 48, N2 5 x 8 = 40, N4 2 x 8 = 16, N1 1 x 4 = 4,
+  // N6 (C5 alone) 0; N5 (weight 0) is never drawn.
   struct Case {
     std::vector<std::string> options;  // "{svg}" stands for the drawing's file
     std::set<int> nets;
@@ -183,14 +197,14 @@ TEST(KitDraw, NetsOptionKeepsTheHeaviest) {
   const Case cases[] = {
       {{"-o", "{svg}"}, all},
       {{"-o", "{svg}", "--nets", "0"}, {}},
-      {{"-o", "{svg}", "--nets", "1"}, {2}},
-      {{"-o", "{svg}", "--nets", "2"}, {2, 6}},
-      {{"-o", "{svg}", "--nets", "3"}, {2, 3, 6}},
-      {{"-o", "{svg}", "--nets", "4"}, {2, 3, 4, 6}},
+      {{"-o", "{svg}", "--nets", "1"}, {3}},
+      {{"-o", "{svg}", "--nets", "2"}, {2, 3}},
+      {{"-o", "{svg}", "--nets", "3"}, {2, 3, 4}},
+      {{"-o", "{svg}", "--nets", "4"}, {1, 2, 3, 4}},
       {{"-o", "{svg}", "--nets", "5"}, all},
       {{"-o", "{svg}", "--nets", "25"}, all},
-      {{"-o", "{svg}", "--nets=2"}, {2, 6}},
-      {{"--output={svg}", "--nets=1"}, {2}},
+      {{"-o", "{svg}", "--nets=2"}, {2, 3}},
+      {{"--output={svg}", "--nets=1"}, {3}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"draw", placed.file("p.net"), placed.file("p.report")};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The line `run --progress` redraws on a terminal as the stages end.
+namespace orvalen::kit {
+
+struct ProgressReading {
+  std::int32_t stage = 0;
+  std::int32_t stages = 0;  // of the whole run
+  std::int64_t moves = 0;   // made so far
+  std::int64_t totalMoves = 0;
+  std::int64_t bestCost = 0;
+  double temperature = 0.0;
+  std::optional<std::int64_t> secondsLeft;  // at the rate so far, once there is one
+};
+
+// "\rstage 12/50  moves 1234567/9876543 12%  best 4457256  left 1:05  T 1234.5\033[K":
+// the fields in that order, as many as fit in width - 1 columns (the last
+// column would wrap the line), the first cut short when even it does not.
+std::string progressLine(const ProgressReading& reading, std::size_t width);
+
+// The terminal's width: COLUMNS when it holds a positive number, else what
+// the terminal tells, else 80.
+std::size_t terminalWidth(const char* columns, std::optional<int> terminalColumns);
+
+}  // namespace orvalen::kit
