@@ -733,8 +733,12 @@ std::optional<std::string> prepareOutputs(const SweepRequest& request, const Swe
       refused = files.prepare(*request.best, result.best->report);
     }
     if (!refused && request.svg) {
+      // As run --svg draws it under the best seed.
+      PlacementView view;
+      view.design = request.line.path;
+      view.subtitle = describeRun(result.best->seed, request.line.parameters);
       const std::string svg =
-          drawPlacement(FinalReport{result.best->rows, result.best->cost}, netlist, std::nullopt);
+          drawPlacement(FinalReport{result.best->rows, result.best->cost}, netlist, view);
       requireWholeSvg(svg);
       refused = files.prepare(*request.svg, svg);
     }

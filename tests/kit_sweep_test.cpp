@@ -536,9 +536,8 @@ TEST(KitSweep, TracesAndPictureAreThoseOfRun) {
                  folder.file("n.net"), "500", "10", "1.1"})
                 .status,
             0);
-  // The same drawing; only run's title names the design, the seed and the parameters.
-  const auto drawing = [](const std::string& svg) { return svg.substr(svg.find("\n<g ")); };
-  EXPECT_EQ(drawing(read(folder.file("best.svg"))), drawing(read(folder.file("run.svg"))));
+  // The same drawing, titled with the same design, seed and parameters.
+  EXPECT_EQ(read(folder.file("best.svg")), read(folder.file("run.svg")));
 }
 
 TEST(KitSweep, ShowsProgressOnlyOnATerminal) {
