@@ -55,8 +55,8 @@ RunResult annealNetlist(const Netlist& netlist, const ScheduleParameters& parame
     }
   };
   const bool watched = options.recordStages || options.observer || options.placementObserver;
-  RunResult result =
-      annealPlacement(placement, random, parameters, watched ? observer : StageObserver{});
+  RunResult result = annealPlacement(placement, random, parameters,
+                                     watched ? observer : StageObserver{}, options.tick);
   result.stages = std::move(stages);
   return result;
 }

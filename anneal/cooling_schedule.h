@@ -37,6 +37,16 @@ struct StageRecord {
 };
 using StageObserver = std::function<void(const StageRecord&)>;
 
+// Where a long stage has come: told every few thousand moves while it runs.
+struct StageProgress {
+  std::int32_t stage = 0;
+  double temperature = 0;
+  std::int32_t effort = 0;
+  std::int64_t moves = 0;  // made in this stage so far
+  std::int64_t bestCost = 0;
+};
+using StageTick = std::function<void(const StageProgress&)>;
+
 inline constexpr double kStopTemperature = 1.0;
 // Each stage runs at this fraction of the temperature of the stage before.
 inline constexpr double kCoolingFactor = 0.8;
@@ -95,15 +105,22 @@ struct RangeLimiter {
 template <AnnealablePlacement Placement, RandomDraws Random>
 std::optional<RunFailure> anneal(Placement& placement, Random& random,
                                  const ScheduleParameters& parameters,
-                                 const StageObserver& observer = {}) {
+                                 const StageObserver& observer = {},
+                                 const StageTick& stageTick = {}) {
   double temperature = parameters.T0;
   RangeLimiter limiter{placement.rowCount(), 4 * placement.columnCount(), parameters.T0,
                        parameters.T0};
   placement.startAnnealing();
   std::int32_t effort = parameters.M;
   for (std::int32_t stage = 1;; ++stage) {
+    MoveTick tick;
+    if (stageTick) {
+      tick = [&, stage](std::int64_t moves, std::int64_t best) {
+        stageTick(StageProgress{stage, temperature, effort, moves, best});
+      };
+    }
     const StageResult result = annealStage(placement, random, temperature, effort,
-                                           limiter.rowWindow, limiter.columnWindow4);
+                                           limiter.rowWindow, limiter.columnWindow4, tick);
     if (result.failure) {
       return result.failure;
     }
@@ -144,10 +161,10 @@ struct RunResult {
 // best placement and its cost (the stages are the observer's to keep).
 template <AnnealablePlacement Placement, RandomDraws Random>
 RunResult annealPlacement(Placement& placement, Random& random,
-                          const ScheduleParameters& parameters,
-                          const StageObserver& observer = {}) {
+                          const ScheduleParameters& parameters, const StageObserver& observer = {},
+                          const StageTick& tick = {}) {
   RunResult result;
-  result.failure = anneal(placement, random, parameters, observer);
+  result.failure = anneal(placement, random, parameters, observer, tick);
   result.moveCount = placement.moveCount();
   if (result.failure) {
     result.outcome = RunOutcome::kFailed;
@@ -170,6 +187,8 @@ struct RunOptions {
   // The same with the working placement; copying the rows costs a pass over
   // the cells each stage, so they are gathered only for this observer.
   StagePlacementObserver placementObserver;
+  // Sees a stage's course while it runs (on the thread of the run).
+  StageTick tick;
 };
 
 // Gives the seed when the run asks for it, once the netlist proves usable:

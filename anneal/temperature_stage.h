@@ -3,6 +3,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -87,12 +88,19 @@ struct StageResult {
   std::int64_t accepted = 0;
 };
 
+// Told of a long stage's course every kTickMoves + 1 moves: the moves made in
+// the stage so far and the best cost. It sees; it changes nothing.
+using MoveTick = std::function<void(std::int64_t movesInStage, std::int64_t bestCost)>;
+inline constexpr std::int64_t kTickMoves = (std::int64_t{1} << 14) - 1;
+
 // One temperature stage: `effort` moves (one when effort is 0 or below), each
 // proposed, evaluated, saved as the new best when its cost is below the best
 // so far, and kept or undone by the Metropolis rule at `temperature`.
 template <AnnealablePlacement Placement, RandomDraws Random>
 StageResult annealStage(Placement& placement, Random& random, double temperature,
-                        std::int32_t effort, std::int32_t rowWindow, std::int32_t columnWindow4) {
+                        std::int32_t effort, std::int32_t rowWindow, std::int32_t columnWindow4,
+                        const MoveTick& tick = {}) {
+  const bool ticking = static_cast<bool>(tick);
   StageResult result;
   StageAcceptance acceptance(temperature);
   bool recomputeOldCost = true;
@@ -100,7 +108,9 @@ StageResult annealStage(Placement& placement, Random& random, double temperature
   std::int64_t remaining = effort;
   do {
     placement.countMove();
-    ++result.moves;
+    if ((++result.moves & kTickMoves) == 0 && ticking) {
+      tick(result.moves, placement.bestCost());
+    }
     if (recomputeOldCost) {
       oldCost = placement.cost();
     }

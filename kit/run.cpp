@@ -118,8 +118,8 @@ std::int64_t millisecondsOf(WallClockReading reading) {
   return reading.seconds * 1000 + reading.milliseconds;
 }
 
-// The progress line, redrawn as stages end (the run tells of nothing finer):
-// at most ten times a second, and always for the last stage.
+// The progress line, redrawn as stages end and every few thousand moves of a
+// long stage: at most ten times a second, and always for the last stage.
 class ProgressDisplay {
  public:
   ProgressDisplay(std::ostream& err, std::function<WallClockReading()> clock, double beta,
@@ -131,31 +131,47 @@ class ProgressDisplay {
         start_(millisecondsOf(clock_())) {}
 
   void see(const StageRecord& s) {
-    if (s.stage == 1) {
-      // Stage 1 runs at T0 with M moves: the whole schedule follows from it.
-      stages_ = stageCount(s.temperature).value_or(1);
-      totalMoves_ = scheduleMoves(ScheduleParameters{s.temperature, s.effort, beta_}).value_or(0);
-      moves_ = 0;
-    }
+    learn(s.stage, s.temperature, s.effort);
     moves_ += s.moves;
     const std::int64_t now = millisecondsOf(clock_());
     if (shown_ && s.stage < stages_ && now - drawn_ < 100) {
       return;
     }
-    drawn_ = now;
-    shown_ = true;
-    ProgressReading reading{s.stage, stages_, moves_, totalMoves_, s.bestCost, s.temperature, {}};
-    const std::int64_t elapsed = now - start_;
-    if (elapsed > 0 && moves_ > 0 && totalMoves_ >= moves_) {
-      reading.secondsLeft = static_cast<std::int64_t>(static_cast<double>(totalMoves_ - moves_) *
-                                                      static_cast<double>(elapsed) /
-                                                      static_cast<double>(moves_) / 1000.0);
+    show({s.stage, stages_, moves_, totalMoves_, s.bestCost, s.temperature, {}}, now);
+  }
+  void tick(const StageProgress& p) {
+    learn(p.stage, p.temperature, p.effort);
+    const std::int64_t now = millisecondsOf(clock_());
+    if (shown_ && now - drawn_ < 100) {
+      return;
     }
-    err_ << progressLine(reading, width_) << std::flush;
+    show({p.stage, stages_, moves_ + p.moves, totalMoves_, p.bestCost, p.temperature, {}}, now);
   }
   bool shown() const { return shown_; }
 
  private:
+  // Stage 1 runs at T0 with M moves: the whole schedule follows from it.
+  void learn(std::int32_t stage, double temperature, std::int32_t effort) {
+    if (stage == 1 && !learned_) {
+      stages_ = stageCount(temperature).value_or(1);
+      totalMoves_ = scheduleMoves(ScheduleParameters{temperature, effort, beta_}).value_or(0);
+      moves_ = 0;
+      learned_ = true;
+    }
+  }
+  void show(ProgressReading reading, std::int64_t now) {
+    drawn_ = now;
+    shown_ = true;
+    const std::int64_t done = reading.moves;
+    const std::int64_t elapsed = now - start_;
+    if (elapsed > 0 && done > 0 && totalMoves_ >= done) {
+      reading.secondsLeft = static_cast<std::int64_t>(static_cast<double>(totalMoves_ - done) *
+                                                      static_cast<double>(elapsed) /
+                                                      static_cast<double>(done) / 1000.0);
+    }
+    err_ << progressLine(reading, width_) << std::flush;
+  }
+
   std::ostream& err_;
   std::function<WallClockReading()> clock_;
   double beta_;
@@ -163,6 +179,7 @@ class ProgressDisplay {
   std::int64_t start_;
   std::int64_t drawn_ = 0;
   bool shown_ = false;
+  bool learned_ = false;
   std::int32_t stages_ = 1;
   std::int64_t totalMoves_ = 0;
   std::int64_t moves_ = 0;
@@ -261,6 +278,7 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
                     givenLine ? givenLine->parameters.Beta : ScheduleParameters{}.Beta,
                     standardErrorWidth());
     watch.observer = [&](const StageRecord& s) { display->see(s); };
+    watch.tick = [&](const StageProgress& p) { display->tick(p); };
   }
   std::optional<FrameKeeper> frames;
   if (framesFolder) {

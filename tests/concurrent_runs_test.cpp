@@ -40,6 +40,39 @@ std::string sharedNetlist() {
   return text;
 }
 
+// A long stage tells of its course every 16,384 moves, and being told
+// changes no draw: two stages of 40,000 and 44,000 moves tick twice each, in
+// order, with the best cost so far, and the run is the run untold.
+TEST(RunTicks, LongStagesTellOfTheirCourseAndChangeNothing) {
+  const auto loaded = testing::loadText(sharedNetlist());
+  ASSERT_TRUE(loaded.netlist.isUsable());
+  const ScheduleParameters parameters{1.3, 40000, 1.1};
+  const RunResult untold = runPlacement(loaded.netlist, parameters, 7u);
+  std::vector<StageProgress> ticks;
+  std::vector<std::int64_t> stageBest;
+  RunOptions options;
+  options.tick = [&](const StageProgress& p) { ticks.push_back(p); };
+  options.observer = [&](const StageRecord& s) { stageBest.push_back(s.bestCost); };
+  const RunResult told = runPlacement(loaded.netlist, parameters, 7u, options);
+  EXPECT_EQ(told.bestRows, untold.bestRows);
+  EXPECT_EQ(told.bestCost, untold.bestCost);
+  EXPECT_EQ(told.moveCount, untold.moveCount);
+  ASSERT_EQ(stageBest.size(), 2u);
+  ASSERT_EQ(ticks.size(), 4u);
+  const std::int64_t moves[] = {16384, 32768, 16384, 32768};
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    EXPECT_EQ(ticks[i].stage, i < 2 ? 1 : 2) << i;
+    EXPECT_EQ(ticks[i].effort, i < 2 ? 40000 : 44000) << i;
+    EXPECT_DOUBLE_EQ(ticks[i].temperature, i < 2 ? 1.3 : 1.3 * 0.8) << i;
+    EXPECT_EQ(ticks[i].moves, moves[i]) << i;
+    // The best so far: never above the best the stage ends with, nor rising.
+    EXPECT_GE(ticks[i].bestCost, stageBest[i / 2]) << i;
+    if (i > 0) {
+      EXPECT_LE(ticks[i].bestCost, ticks[i - 1].bestCost) << i;
+    }
+  }
+}
+
 TEST(ConcurrentRuns, EachThreadGivesWhatItsSeedGivesAlone) {
   const auto loaded = testing::loadText(sharedNetlist());
   ASSERT_TRUE(loaded.netlist.isUsable());
