@@ -96,7 +96,11 @@ RunResult runPlacement(const std::string& path, const ScheduleParameters& parame
   }
   try {
     const Netlist netlist = readNetlist(path, err);
-    RunResult result = annealNetlist(netlist, parameters, seed, options);
+    ScheduleParameters chosen = parameters;
+    if (options.prepare) {
+      options.prepare(netlist, chosen);
+    }
+    RunResult result = annealNetlist(netlist, chosen, seed, options);
     if (finished) {
       finished(netlist, result);
     }

@@ -189,6 +189,9 @@ struct RunOptions {
   StagePlacementObserver placementObserver;
   // Sees a stage's course while it runs (on the thread of the run).
   StageTick tick;
+  // Settles the schedule once the netlist is read, before the run (a budget of
+  // moves per cell chooses M): called by the run that reads its netlist.
+  std::function<void(const Netlist&, ScheduleParameters&)> prepare;
 };
 
 // Gives the seed when the run asks for it, once the netlist proves usable:

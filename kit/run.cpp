@@ -1,12 +1,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <new>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -22,8 +19,6 @@
 #include "kit/stage_trace.h"
 #include "kit/svg_drawing.h"
 #include "kit/text_input.h"
-#include "model/messages.h"
-#include "netlist/netlist_reader.h"
 
 namespace orvalen::kit {
 namespace {
@@ -73,46 +68,6 @@ std::optional<std::uint32_t> parseSeed(const std::string& text) {
 }
 
 const Subcommand kCommand{"run", kHelp, kOptions};
-
-// orvalen's status for a failed run.
-constexpr int kRunFailed = -1;
-
-// The run of runCommandLine, with the netlist read before the run so that
-// its cells can choose M: the same report, messages and status.
-int runOnBudget(CommandLine line, const MovesPerCell& budget, const Clocks& clocks,
-                std::ostream& out, std::ostream& err, const RunOptions& watch,
-                const RunFinished& finished) {
-  try {
-    const WallClockReading start = clocks.wallClock();
-    RunResult result;
-    // As orvalen, a T0 no run can finish with is refused before the reading.
-    if (refuseParameters(line.parameters)) {
-      result = runPlacement(Netlist{}, line.parameters, clocks.calendarSeconds, watch);
-    } else {
-      const Netlist netlist = readNetlist(line.path, err);
-      if (const auto chosen = chooseM(budget, netlist, line.parameters)) {
-        err << "orvalen-kit run: " << *chosen << "\n";
-      }
-      result = runPlacement(netlist, line.parameters, clocks.calendarSeconds, watch);
-      if (finished) {
-        finished(netlist, result);
-      }
-    }
-    errno = 0;
-    if (const int status = writeRunResult(result, line.path, out, err); status != 0) {
-      return status;
-    }
-    out << runningTimeLine(start, clocks.wallClock());
-    if (!out.flush()) {
-      err << messages::unwritableOutput(errno != 0 ? std::strerror(errno) : "write error");
-      return kRunFailed;
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    err << messages::kOutOfMemory;
-    return kRunFailed;
-  }
-}
 
 std::int64_t millisecondsOf(WallClockReading reading) {
   return reading.seconds * 1000 + reading.milliseconds;
@@ -316,9 +271,14 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
   // A failed allocation inside the stream reaches the run, which reports it.
   out.exceptions(std::ios::badbit);
   const Clocks clocks{io.clocks.wallClock, seedSource};
-  const int status = budget
-                         ? runOnBudget(*budgetedLine, *budget, clocks, out, io.err, watch, finished)
-                         : runCommandLine(positional, clocks, out, io.err, watch, finished);
+  if (budget) {
+    watch.prepare = [&](const Netlist& netlist, ScheduleParameters& parameters) {
+      if (const auto chosen = chooseM(*budget, netlist, parameters)) {
+        io.err << "orvalen-kit run: " << *chosen << "\n";
+      }
+    };
+  }
+  const int status = runCommandLine(positional, clocks, out, io.err, watch, finished);
   if (display && display->shown()) {
     io.err << "\r\033[K" << std::flush;
   }
