@@ -632,4 +632,18 @@ FAULTS = [
         "old": "    for (std::ptrdiff_t other = row - 1; !onAnySite && other >= 0; --other) {",
         "new": "    for (std::ptrdiff_t other = row - 1; false; --other) {",
     },
+    {
+        "name": "run-long-stages-untold",
+        "what": "a long stage never tells of its course, so --progress stands still",
+        "file": "anneal/temperature_stage.h",
+        "old": "if ((++result.moves & kTickMoves) == 0 && ticking) {",
+        "new": "if ((++result.moves & kTickMoves) == 0 && false) {",
+    },
+    {
+        "name": "budget-prepare-ignored",
+        "what": "the M a budget chooses never reaches the run",
+        "file": "anneal/cooling_schedule.cpp",
+        "old": "      options.prepare(netlist, chosen);",
+        "new": "      ScheduleParameters copy = chosen;\n      options.prepare(netlist, copy);",
+    },
 ]
