@@ -59,6 +59,13 @@ int main(int argc, char** argv) {
   shape.rowHeight = 16 * shape.siteSpacing;
   const std::string name = argv[2];
   const std::filesystem::path folder = argv[1];
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    std::cerr << "orvalen-designgen: cannot make " << folder.string() << ": " << made.message()
+              << "\n";
+    return 1;
+  }
   const auto files = orvalen::bench::generateDesign(shape, name);
   for (const auto& [extension, text] :
        {std::pair{".aux", &files.aux}, std::pair{".nodes", &files.nodes},

@@ -170,8 +170,16 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
   const Legalised legal = legalise(rows, blockages, cells);
   if (legal.noRoomFor) {
     const MappedNode& node = map.nodes[nodeOf[*legal.noRoomFor]];
-    error = "the rows of the design have no room left for node " + node.name + " (" +
-            exactNumber(node.width) + " wide)";
+    double longest = 0;
+    for (const BookshelfDesign::Row& row : map.rows) {
+      longest = std::max(longest, static_cast<double>(row.sites) * row.siteSpacing);
+    }
+    error = node.width > longest
+                ? "node " + node.name + " (" + exactNumber(node.width) +
+                      " wide) is wider than every row of the design (the longest spans " +
+                      exactNumber(longest) + ")"
+                : "the rows of the design have no room left for node " + node.name + " (" +
+                      exactNumber(node.width) + " wide)";
     return std::nullopt;
   }
   std::size_t moved = 0, placedCells = 0;
@@ -187,6 +195,16 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
                     "core, overlapping no other and no fixed node");
   summary.push_back("cells moved off their lattice row's row of the design for want of room: " +
                     std::to_string(moved) + " (" + percentOf(moved, placedCells) + ")");
+  if (tallest > lowest) {
+    std::size_t taller = 0;
+    for (const MappedNode& node : map.nodes) {
+      taller += node.kind != MappedNode::Kind::kFixed && node.height > lowest ? 1 : 0;
+    }
+    summary.push_back(
+        "movable nodes taller than the lowest row, which may reach into the row "
+        "above (only their own row is kept free for them): " +
+        std::to_string(taller));
+  }
   return corners;
 }
 
@@ -218,10 +236,15 @@ std::optional<Exported> exportDesign(const DesignMap& map, const PlacedReport& p
           (position && !position->orientation.empty() ? position->orientation : "N") + " " + mark +
           "\n";
   }
-  out.summary.insert(out.summary.begin(),
-                     "nodes: " + std::to_string(map.nodes.size()) + " (" + std::to_string(cells) +
-                         " cells, " + std::to_string(unconnected) + " nodes on no net, " +
-                         std::to_string(fixed) + " fixed where the design put them)");
+  out.summary.insert(
+      out.summary.begin(),
+      "nodes: " + std::to_string(map.nodes.size()) + " (" + std::to_string(cells) + " cells, " +
+          std::to_string(unconnected) + " nodes on no net, " +
+          std::to_string(fixed - unplacedFixed) + " fixed where the design put them" +
+          (unplacedFixed > 0
+               ? ", " + std::to_string(unplacedFixed) + " fixed the design gives no position"
+               : std::string()) +
+          ")");
   if (unplacedFixed > 0) {
     out.summary.push_back("fixed nodes the design gives no position, written at 0 0: " +
                           std::to_string(unplacedFixed));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -170,7 +171,8 @@ TEST(KitExport, EveryOrderAndShapeComesOutLegal) {
       "UCLA nodes 1.0\n a 4 30\n b 6 30\n pad 2 2 terminal\n c 4 30\n lonely 4 30\n"
       " d 2 30\n f 2 20\n";
   tall.pl = "UCLA pl 1.0\n pad 1.50 40 : FS /FIXED\n f 9 30 : N /FIXED\n";
-  for (const RowDesign& design : {RowDesign(), unplacedPad, tall})
+  const RowDesign plain;
+  for (const RowDesign& design : {std::cref(plain), std::cref(unplacedPad), std::cref(tall)})
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{}, std::vector<std::string>{"--width", "4"}}) {
       for (std::uint32_t seed = 1; seed <= 12; ++seed) {
@@ -181,6 +183,12 @@ TEST(KitExport, EveryOrderAndShapeComesOutLegal) {
         const Result evaluated =
             kit({"evaluate", folder.file("d.aux"), folder.file("out.pl"), "--require-legal"});
         EXPECT_EQ(evaluated.status, 0) << seed << "\n" << evaluated.out << evaluated.err;
+        // Tall cells are told of; the others are not.
+        EXPECT_EQ(f.exported.out.find("movable nodes taller than the lowest row, which may reach "
+                                      "into the row above (only their own row is kept free for "
+                                      "them): 5\n") != std::string::npos,
+                  &design == &tall)
+            << f.exported.out;
       }
     }
 }
@@ -222,6 +230,16 @@ TEST(KitExport, RowsWithoutRoomAreAFailureThatWritesNothing) {
             "orvalen-kit export-pl: the rows of the design have no room left for node lonely (4 "
             "wide)\n");
   EXPECT_EQ(readFile(folder.file("out.pl")), "old\n");
+
+  // A cell wider than any row could never fit, which the message tells.
+  Folder wide;
+  design.nodes.replace(design.nodes.find(" b 6 20"), 7, " b 18 20");
+  design.write(wide);
+  const Flow w = flow(wide);
+  EXPECT_EQ(w.exported.status, 1);
+  EXPECT_EQ(w.exported.err,
+            "orvalen-kit export-pl: node b (18 wide) is wider than every row of the design (the "
+            "longest spans 16)\n");
 }
 
 // The shipped design with rows and pads, through the whole kit.
