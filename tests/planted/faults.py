@@ -594,8 +594,8 @@ FAULTS = [
         "name": "export-tall-cells-ignored",
         "what": "a cell taller than its row may stand under a fixed node above the row",
         "file": "kit/export_pl.cpp",
-        "old": "  if (tallest > lowest) {",
-        "new": "  if (false) {",
+        "old": "  if (tallest > lowest) {\n    for (Blockage& b : blockages) {",
+        "new": "  if (false) {\n    for (Blockage& b : blockages) {",
     },
     {
         "name": "import-missing-wts-is-a-failure",
