@@ -315,11 +315,7 @@ int animate(std::span<const std::string_view> arguments, KitIo& io) {
   }
   const std::string svg = animationOf(shown, seconds);
   requireWholeSvg(svg);
-  OutputFiles files;
-  if (auto problem = files.prepare(output, svg)) {
-    return kCommand.failure(io, *problem);
-  }
-  if (auto problem = files.commit()) {
+  if (auto problem = writeOutputFile(output, svg)) {
     return kCommand.failure(io, *problem);
   }
   return 0;

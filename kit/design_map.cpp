@@ -163,4 +163,18 @@ std::optional<DesignMap> readDesignMap(TextInput& input, std::int32_t highestCel
   return map;
 }
 
+std::optional<DesignMap> readMapOfEveryCell(const std::string& path, std::int32_t cellCount,
+                                            std::string& error) {
+  auto input = TextInput::open(path, error);
+  auto map = input ? readDesignMap(*input, cellCount, error) : std::nullopt;
+  if (!map) {
+    return std::nullopt;
+  }
+  if (const auto unnamed = firstUnnamedCell(map->names, cellCount)) {
+    error = "the map " + path + " names no node for cell " + std::to_string(*unnamed);
+    return std::nullopt;
+  }
+  return map;
+}
+
 }  // namespace orvalen::kit

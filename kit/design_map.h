@@ -53,4 +53,8 @@ std::string formatDesignMap(const BookshelfDesign& design, const Conversion& con
 std::optional<DesignMap> readDesignMap(TextInput& input, std::int32_t highestCell,
                                        std::string& error);
 
+// The map at `path`, which must name every cell from 1 to `cellCount`.
+std::optional<DesignMap> readMapOfEveryCell(const std::string& path, std::int32_t cellCount,
+                                            std::string& error);
+
 }  // namespace orvalen::kit

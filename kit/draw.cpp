@@ -87,25 +87,15 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
     return kCommand.failure(io, error);
   }
   if (mapPath) {
-    const std::int32_t cells = fitted->netlist.cellCount();
-    auto input = TextInput::open(*mapPath, error);
-    auto map = input ? readDesignMap(*input, cells, error) : std::nullopt;
+    auto map = readMapOfEveryCell(*mapPath, fitted->netlist.cellCount(), error);
     if (!map) {
       return kCommand.failure(io, error);
-    }
-    if (const auto unnamed = firstUnnamedCell(map->names, cells)) {
-      return kCommand.failure(
-          io, "the map " + *mapPath + " names no node for cell " + std::to_string(*unnamed));
     }
     view.names = std::move(map->names);
   }
   const std::string svg = drawPlacement(fitted->report, fitted->netlist, view);
   requireWholeSvg(svg);
-  OutputFiles files;
-  if (auto problem = files.prepare(output, svg)) {
-    return kCommand.failure(io, *problem);
-  }
-  if (auto problem = files.commit()) {
+  if (auto problem = writeOutputFile(output, svg)) {
     return kCommand.failure(io, *problem);
   }
   return 0;

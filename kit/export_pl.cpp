@@ -278,14 +278,9 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   if (!fitted)
     return kCommand.failure(io, error);
   const Netlist& netlist = fitted->netlist;
-  auto mapInput = TextInput::open(mapPath, error);
-  const auto map = mapInput ? readDesignMap(*mapInput, netlist.cellCount(), error) : std::nullopt;
+  const auto map = readMapOfEveryCell(mapPath, netlist.cellCount(), error);
   if (!map)
     return kCommand.failure(io, error);
-  if (const auto unnamed = firstUnnamedCell(map->names, netlist.cellCount())) {
-    return kCommand.failure(
-        io, "the map " + mapPath + " names no node for cell " + std::to_string(*unnamed));
-  }
 
   Exported exported;
   if (map->wholeDesign) {

@@ -417,4 +417,12 @@ void requireWholeSvg(std::string_view svg) {
   }
 }
 
+std::optional<std::string> writeOutputFile(const std::string& path, std::string_view content) {
+  OutputFiles files;
+  if (auto problem = files.prepare(path, content)) {
+    return problem;
+  }
+  return files.commit();
+}
+
 }  // namespace orvalen::kit

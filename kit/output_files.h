@@ -72,6 +72,10 @@ class OutputFiles {
   std::vector<Output> outputs_;
 };
 
+// A command's one output, written as OutputFiles writes it: the message when
+// it could not be put in place whole, the file that stood there kept.
+std::optional<std::string> writeOutputFile(const std::string& path, std::string_view content);
+
 // The pictures are built on string streams, which take a failed allocation
 // for the end of their text. A picture without its first or last line is
 // such a failure and raises std::bad_alloc.

@@ -418,20 +418,23 @@ double rowAxisBand(std::int32_t rows) {
   return std::ceil(22 + textWidth(grouped(rows), kAxisFont));
 }
 
+// The smallest round step (1, 2, 5, 10, 20 ...) whose labels, `slot` apart
+// for each unit, leave `needed` for each label.
+std::int64_t labelStep(double slot, double needed) {
+  for (std::int64_t power = 1; power <= 1'000'000'000'000; power *= 10) {
+    for (const std::int64_t f : {1, 2, 5}) {
+      if (static_cast<double>(f * power) * slot >= needed) {
+        return f * power;
+      }
+    }
+  }
+  return 1;
+}
+
 // The numbers from 1 to `count` that label an axis: every `step`-th, the
 // step round and wide enough that no two labels meet, and 1 where it has room.
 std::vector<std::int64_t> tickPositions(std::int32_t count, double slot, double needed) {
-  std::int64_t step = 1;
-  for (std::int64_t power = 1; power <= 1'000'000'000'000; power *= 10) {
-    const auto fits = [&](std::int64_t f) {
-      return static_cast<double>(f * power) * slot >= needed;
-    };
-    step = fits(1) ? power : fits(2) ? 2 * power : fits(5) ? 5 * power : 0;
-    if (step != 0) {
-      break;
-    }
-  }
-  step = std::max<std::int64_t>(step, 1);
+  const std::int64_t step = labelStep(slot, needed);
   std::vector<std::int64_t> positions;
   if (count >= 1 && (step == 1 || static_cast<double>(step - 1) * slot >= needed)) {
     positions.push_back(1);
@@ -1124,17 +1127,7 @@ std::string drawCurve(const std::vector<StageRecord>& stages, const CurveView& v
   // fit with the temperature of each under it.
   constexpr double kStageLabel = 64;
   const double perStage = count > first ? kPlotWidth / (count - first) : kPlotWidth;
-  std::int64_t stageStep = 1;
-  for (std::int64_t power = 1; power <= 1'000'000'000'000; power *= 10) {
-    const auto fits = [&](std::int64_t f) {
-      return static_cast<double>(f * power) * perStage >= kStageLabel;
-    };
-    stageStep = fits(1) ? power : fits(2) ? 2 * power : fits(5) ? 5 * power : 0;
-    if (stageStep != 0) {
-      break;
-    }
-  }
-  stageStep = std::max<std::int64_t>(stageStep, 1);
+  const std::int64_t stageStep = labelStep(perStage, kStageLabel);
   const auto stageCount = static_cast<std::int64_t>(stages.size());
   std::vector<std::int64_t> ticks;
   const auto room = [&](std::int64_t a, std::int64_t b) {

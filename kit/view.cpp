@@ -171,11 +171,7 @@ int view(std::span<const std::string_view> arguments, KitIo& io) {
       content.frames.push_back(std::move((*frames)[k]));
     }
   }
-  OutputFiles files;
-  if (auto problem = files.prepare(output, viewPage(content))) {
-    return kCommand.failure(io, *problem);
-  }
-  if (auto problem = files.commit()) {
+  if (auto problem = writeOutputFile(output, viewPage(content))) {
     return kCommand.failure(io, *problem);
   }
   return 0;
