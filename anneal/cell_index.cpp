@@ -33,6 +33,30 @@ void CellIndex::build(const Netlist& netlist, const CellLattice& lattice) {
           static_cast<CellId>(id);
     }
   }
+  rows_.assign(numbers, kNoCellNumbered);
+  for (std::size_t n = 1; n < numbers; ++n) {
+    const std::int32_t count = begin_[n + 1] - begin_[n];
+    if (count == 1) {
+      rows_[n] = lattice.positionOf(cells_[static_cast<std::size_t>(begin_[n])]).row;
+    } else if (count > 1) {
+      rows_[n] = kSeveralNumbered;
+    }
+  }
+}
+
+std::optional<std::int32_t> CellIndex::locateRow(std::int32_t number,
+                                                 const CellLattice& lattice) const {
+  if (number < 1 || static_cast<std::size_t>(number) >= rows_.size()) {
+    return std::nullopt;
+  }
+  const std::int32_t row = rows_[static_cast<std::size_t>(number)];
+  if (row >= 0) {
+    return row;
+  }
+  if (row == kNoCellNumbered) {
+    return std::nullopt;
+  }
+  return locateCell(number, lattice)->row;
 }
 
 std::optional<Slot> CellIndex::locateCell(std::int32_t number, const CellLattice& lattice) const {

@@ -27,6 +27,18 @@ class CellIndex {
 
   // The first slot in row-major order whose cell has `number`.
   std::optional<Slot> locateCell(std::int32_t number, const CellLattice& lattice) const;
+  // The row of that slot. A number that one cell alone carries has its row
+  // kept here, in a table small enough to stay in cache, so that finding the
+  // row costs no look at the cell's position, wherever in memory it lies.
+  std::optional<std::int32_t> locateRow(std::int32_t number, const CellLattice& lattice) const;
+  // The cell numbered `number` now stands in `row` (for any number; only
+  // those one cell carries are kept).
+  void cellChangedRow(std::int32_t number, std::int32_t row) {
+    if (number >= 1 && static_cast<std::size_t>(number) < rows_.size() &&
+        rows_[static_cast<std::size_t>(number)] >= 0) {
+      rows_[static_cast<std::size_t>(number)] = row;
+    }
+  }
 
   // The slots a swap scan settles on: it walks the lattice in row-major order,
   // marks the slot of every cell numbered `first` as the source and of every
@@ -39,6 +51,11 @@ class CellIndex {
   // Cells numbered n are cells_[begin_[n]] to cells_[begin_[n + 1] - 1].
   std::vector<std::int32_t> begin_;
   std::vector<CellId> cells_;
+  // For number n: the row of its one cell, or kNoCellNumbered, or
+  // kSeveralNumbered.
+  static constexpr std::int32_t kNoCellNumbered = -1;
+  static constexpr std::int32_t kSeveralNumbered = -2;
+  std::vector<std::int32_t> rows_;
 };
 
 }  // namespace orvalen

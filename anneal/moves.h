@@ -47,6 +47,8 @@ concept MovablePlacement = requires(P placement, const P& seen, std::int32_t row
   { seen.holdsCellsAfter(row) } -> std::same_as<bool>;
   // The slots a row-major scan settles on; nothing when a number has no cell.
   { seen.locateCell(number) } -> std::same_as<std::optional<Slot>>;
+  // The row of locateCell(number), which may be found for less.
+  { seen.locateRow(number) } -> std::same_as<std::optional<std::int32_t>>;
   { seen.locateSwapCells(number, number) } -> std::same_as<std::optional<SwapSlots>>;
   // Opens the target slot, moves the cell there and closes the gap it left;
   // false, with nothing changed, when the target row has no room.
@@ -127,6 +129,9 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
   const std::int32_t columns = placement.columnCount();
   const std::int32_t rowReach = columnWindow4 / 4;
   const std::int32_t columnReach = rowWindow;
+  // The cell to move. Its column is looked up only once a row with room has
+  // been drawn for it: most attempts on a large, full lattice never get that
+  // far. A source kept for the next attempt has its column.
   std::optional<Slot> source;
   for (int attempt = 1; attempt <= kDisplacementAttempts; ++attempt) {
     const std::int32_t number = random.randomInRange(1, placement.cellCount());
@@ -134,10 +139,11 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
       random.randomInRange(1, kFlipDrawHigh);
     }
     if (!source) {
-      source = placement.locateCell(number);
-      if (!source) {
+      const std::optional<std::int32_t> sourceRow = placement.locateRow(number);
+      if (!sourceRow) {
         return RunFailure{RunFailure::Kind::kCellNotFound, number, 0};
       }
+      source = Slot{*sourceRow, -1};
     }
     if (!rowReachLands(rowReach, source->row)) {
       return RunFailure{RunFailure::Kind::kUnreachableRows, rowReach, source->row};
@@ -152,6 +158,12 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
     if (occupancy == columns) {
       source.reset();
       continue;
+    }
+    if (source->column < 0) {  // located in this attempt, from `number`
+      source = placement.locateCell(number);
+      if (!source) {  // its row was found, so its slot is there
+        return RunFailure{RunFailure::Kind::kCellNotFound, number, 0};
+      }
     }
 
     // When no drawable offset can land, the search is known to fail after all

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,6 +36,9 @@ class BasicPlacement {
   std::optional<Slot> locateCell(std::int32_t number) const {
     return index_.locateCell(number, state_.workingLattice);
   }
+  std::optional<std::int32_t> locateRow(std::int32_t number) const {
+    return index_.locateRow(number, state_.workingLattice);
+  }
   std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const {
     return index_.locateSwapCells(first, second, state_.workingLattice);
   }
@@ -57,19 +61,28 @@ class BasicPlacement {
 
   const Netlist& netlist() const { return netlist_; }
   const CellLattice& working() const { return state_.workingLattice; }
-  const CellLattice& best() const { return state_.bestLattice; }
+  const SavedRows& best() const { return state_.bestLattice; }
   // Cell numbers of the best placement, row by row up to its first empty row.
   std::vector<std::vector<std::int32_t>> bestRows() const;
 
  private:
   void markChanged(std::int32_t row);
   void settle(Slot a, Slot b);
+  // The cell now at `at` came from another row: the index learns its row.
+  void changedRow(Slot at, std::int32_t fromRow);
 
   const Netlist& netlist_;
   PlacementState state_;
   CellIndex index_;
   Cost cost_;
   std::vector<CellShift> shifts_;
+  // The cells the last change took to another row, with the rows they left.
+  struct RowChange {
+    std::int32_t number;
+    std::int32_t fromRow;
+  };
+  std::array<RowChange, 2> rowChanges_{};
+  std::size_t rowChangeCount_ = 0;
   // Rows of the working lattice that changed since the last saveBest.
   std::vector<std::int32_t> changedRows_;
   std::vector<char> rowChanged_;
@@ -106,6 +119,13 @@ void BasicPlacement<Cost>::settle(Slot a, Slot b) {
 }
 
 template <Objective Cost>
+void BasicPlacement<Cost>::changedRow(Slot at, std::int32_t fromRow) {
+  const std::int32_t number = netlist_.cell(state_.workingLattice.cellAt(at)).number;
+  index_.cellChangedRow(number, at.row);
+  rowChanges_[rowChangeCount_++] = RowChange{number, fromRow};
+}
+
+template <Objective Cost>
 bool BasicPlacement<Cost>::displace(const Move& move) {
   const CellLattice& lattice = state_.workingLattice;
   const std::int32_t occupancy = lattice.rowOccupancy(move.targetRow);
@@ -115,6 +135,10 @@ bool BasicPlacement<Cost>::displace(const Move& move) {
   }
   shifts_.clear();
   state_.workingLattice.displace(move.source(), move.target(), shifts_);
+  rowChangeCount_ = 0;
+  if (move.sourceRow != move.targetRow) {
+    changedRow(move.target(), move.sourceRow);
+  }
   settle(move.source(), move.target());
   return true;
 }
@@ -123,6 +147,11 @@ template <Objective Cost>
 void BasicPlacement<Cost>::exchange(Slot a, Slot b) {
   shifts_.clear();
   state_.workingLattice.exchange(a, b, shifts_);
+  rowChangeCount_ = 0;
+  if (a.row != b.row) {
+    changedRow(a, b.row);
+    changedRow(b, a.row);
+  }
   settle(a, b);
 }
 
@@ -132,6 +161,10 @@ void BasicPlacement<Cost>::undo() {
   state_.workingLattice.undo(shifts_);
   cost_.revert();
   shifts_.clear();
+  for (std::size_t i = 0; i < rowChangeCount_; ++i) {
+    index_.cellChangedRow(rowChanges_[i].number, rowChanges_[i].fromRow);
+  }
+  rowChangeCount_ = 0;
 }
 
 template <Objective Cost>
@@ -153,8 +186,8 @@ void BasicPlacement<Cost>::startAnnealing() {
 template <Objective Cost>
 std::vector<std::vector<std::int32_t>> BasicPlacement<Cost>::bestRows() const {
   std::vector<std::vector<std::int32_t>> rows;
-  const CellLattice& best = state_.bestLattice;
-  for (std::int32_t r = 0; r < best.getRows() && best.rowOccupancy(r) > 0; ++r) {
+  const SavedRows& best = state_.bestLattice;
+  for (std::int32_t r = 0; r < best.occupiedRows(); ++r) {
     std::vector<std::int32_t>& numbers = rows.emplace_back();
     for (const CellId cell : best.row(r)) {
       numbers.push_back(netlist_.cell(cell).number);

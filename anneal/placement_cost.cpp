@@ -93,112 +93,128 @@ std::int64_t PlacementCost::span(const Box& box) {
               (static_cast<std::int64_t>(box.maxRow) - box.minRow));
 }
 
+// The edge tests below are written as arithmetic, not branches: which way
+// they go depends on where a random move took a cell, which no predictor can
+// learn.
 void PlacementCost::add(Box& box, EdgeCounts& edges, Slot at) {
-  if (at.row < box.minRow) {
-    box.minRow = at.row;
-    edges.onMinRow = 1;
-  } else if (at.row == box.minRow) {
-    ++edges.onMinRow;
-  }
-  if (at.row > box.maxRow) {
-    box.maxRow = at.row;
-    edges.onMaxRow = 1;
-  } else if (at.row == box.maxRow) {
-    ++edges.onMaxRow;
-  }
-  if (at.column < box.minColumn) {
-    box.minColumn = at.column;
-    edges.onMinColumn = 1;
-  } else if (at.column == box.minColumn) {
-    ++edges.onMinColumn;
-  }
-  if (at.column > box.maxColumn) {
-    box.maxColumn = at.column;
-    edges.onMaxColumn = 1;
-  } else if (at.column == box.maxColumn) {
-    ++edges.onMaxColumn;
-  }
+  edges.onMinRow = at.row < box.minRow ? 1 : edges.onMinRow + (at.row == box.minRow);
+  edges.onMaxRow = at.row > box.maxRow ? 1 : edges.onMaxRow + (at.row == box.maxRow);
+  edges.onMinColumn =
+      at.column < box.minColumn ? 1 : edges.onMinColumn + (at.column == box.minColumn);
+  edges.onMaxColumn =
+      at.column > box.maxColumn ? 1 : edges.onMaxColumn + (at.column == box.maxColumn);
+  box.minRow = std::min(box.minRow, at.row);
+  box.maxRow = std::max(box.maxRow, at.row);
+  box.minColumn = std::min(box.minColumn, at.column);
+  box.maxColumn = std::max(box.maxColumn, at.column);
 }
 
 bool PlacementCost::remove(const Box& box, EdgeCounts& edges, Slot at) {
-  bool intact = true;
-  if (at.row == box.minRow && --edges.onMinRow == 0) {
-    intact = false;
-  }
-  if (at.row == box.maxRow && --edges.onMaxRow == 0) {
-    intact = false;
-  }
-  if (at.column == box.minColumn && --edges.onMinColumn == 0) {
-    intact = false;
-  }
-  if (at.column == box.maxColumn && --edges.onMaxColumn == 0) {
-    intact = false;
-  }
-  return intact;
+  const bool minRow = at.row == box.minRow;
+  const bool maxRow = at.row == box.maxRow;
+  const bool minColumn = at.column == box.minColumn;
+  const bool maxColumn = at.column == box.maxColumn;
+  edges.onMinRow -= minRow;
+  edges.onMaxRow -= maxRow;
+  edges.onMinColumn -= minColumn;
+  edges.onMaxColumn -= maxColumn;
+  const bool emptied = (minRow & (edges.onMinRow == 0)) | (maxRow & (edges.onMaxRow == 0)) |
+                       (minColumn & (edges.onMinColumn == 0)) |
+                       (maxColumn & (edges.onMaxColumn == 0));
+  return !emptied;
 }
 
-std::span<const Slot> PlacementCost::membersOf(const Net& net) const {
-  const auto count = static_cast<std::size_t>(net.memberCount);
-  if (net.isSmall()) {
-    return std::span<const Slot>(net.members.slots.data(), count);
-  }
-  return std::span<const Slot>(members_).subspan(
-      static_cast<std::size_t>(net.members.large.firstMember), count);
+PlacementCost::Box PlacementCost::boxOfSlots(const Net& net) {
+  // All four slots of a small net hold cells of the net (see Net), so no
+  // count is needed.
+  const std::array<Slot, kInlineMembers>& s = net.members.slots;
+  return Box{std::min(std::min(s[0].row, s[1].row), std::min(s[2].row, s[3].row)),
+             std::max(std::max(s[0].row, s[1].row), std::max(s[2].row, s[3].row)),
+             std::min(std::min(s[0].column, s[1].column), std::min(s[2].column, s[3].column)),
+             std::max(std::max(s[0].column, s[1].column), std::max(s[2].column, s[3].column))};
 }
 
-void PlacementCost::rebuild(Net& net) const {
+void PlacementCost::rebuildLarge(Net& net) const {
+  const std::span<const Slot> slots = std::span<const Slot>(members_).subspan(
+      static_cast<std::size_t>(net.members.large.firstMember),
+      static_cast<std::size_t>(net.memberCount));
   constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
-  net.box = Box{kFar, -1, kFar, -1};
-  if (net.isSmall()) {
-    // No edge counts: the box is simply recomputed at every change.
-    for (const Slot at : membersOf(net)) {
-      net.box.minRow = std::min(net.box.minRow, at.row);
-      net.box.maxRow = std::max(net.box.maxRow, at.row);
-      net.box.minColumn = std::min(net.box.minColumn, at.column);
-      net.box.maxColumn = std::max(net.box.maxColumn, at.column);
-    }
-    return;
+  Box box{kFar, -1, kFar, -1};
+  for (const Slot at : slots) {
+    box.minRow = std::min(box.minRow, at.row);
+    box.maxRow = std::max(box.maxRow, at.row);
+    box.minColumn = std::min(box.minColumn, at.column);
+    box.maxColumn = std::max(box.maxColumn, at.column);
   }
-  net.members.large.edges = EdgeCounts{0, 0, 0, 0};
-  for (const Slot at : membersOf(net)) {
-    add(net.box, net.members.large.edges, at);
+  EdgeCounts edges{0, 0, 0, 0};
+  for (const Slot at : slots) {
+    edges.onMinRow += at.row == box.minRow;
+    edges.onMaxRow += at.row == box.maxRow;
+    edges.onMinColumn += at.column == box.minColumn;
+    edges.onMaxColumn += at.column == box.maxColumn;
   }
+  net.box = box;
+  net.members.large.edges = edges;
 }
 
 void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   const std::int64_t weighted = netlist.weightedNetCount();
   const std::span<const Cell> cells =
       netlist.cells().first(static_cast<std::size_t>(lattice.placedCells()));
-  // Dense numbers for the nets that carry weight and a placed cell.
-  std::vector<std::int32_t> dense(static_cast<std::size_t>(weighted), -1);
-  nets_.clear();
-  for (const Cell& cell : cells) {
-    forEachDistinctNet(cell, weighted, [&](std::int32_t net) {
-      const std::int32_t weight = netlist.netWeights()[static_cast<std::size_t>(net - 1)];
-      std::int32_t& id = dense[static_cast<std::size_t>(net - 1)];
-      if (weight == 0) {
-        return;
-      }
-      if (id < 0) {
-        id = static_cast<std::int32_t>(nets_.size());
-        nets_.push_back(Net{});
-        nets_.back().weight = weight;
-      }
-      ++nets_[static_cast<std::size_t>(id)].memberCount;
-    });
+  const std::span<const std::int32_t> weights = netlist.netWeights();
+  // A cell's nets lie anywhere in the tables below, and a large netlist's
+  // tables are far larger than the caches: each pass asks for the entries of
+  // the cells a few places ahead, so that many of them are on their way at
+  // once instead of one at a time.
+  constexpr std::size_t kAhead = 8;
+  const auto fetchAhead = [&](std::size_t id, const auto& entryOf) {
+    if (id + kAhead < cells.size()) {
+      forEachDistinctNet(cells[id + kAhead], weighted,
+                         [&](std::int32_t net) { __builtin_prefetch(entryOf(net)); });
+    }
+  };
+
+  // How many placed cells carry each net; then dense numbers, in net number
+  // order, for the nets that carry weight and a placed cell.
+  std::vector<std::int32_t> dense(static_cast<std::size_t>(weighted), 0);
+  for (std::size_t id = 0; id < cells.size(); ++id) {
+    fetchAhead(id, [&](std::int32_t net) { return &dense[static_cast<std::size_t>(net - 1)]; });
+    forEachDistinctNet(cells[id], weighted,
+                       [&](std::int32_t net) { ++dense[static_cast<std::size_t>(net - 1)]; });
   }
-  // Large nets get their share of members_; every net counts its members anew.
-  std::vector<std::int32_t> placed(nets_.size(), 0);
+  nets_.clear();
   std::int32_t external = 0;
-  for (Net& net : nets_) {
+  for (std::size_t k = 0; k < dense.size(); ++k) {
+    const std::int32_t members = dense[k];
+    if (members == 0 || weights[k] == 0) {
+      dense[k] = -1;
+      continue;
+    }
+    dense[k] = static_cast<std::int32_t>(nets_.size());
+    Net& net = nets_.emplace_back(Net{});
+    net.weight = weights[k];
+    net.memberCount = members;
+    // Large nets get their share of members_.
     if (!net.isSmall()) {
       net.members.large = LargeNet{EdgeCounts{0, 0, 0, 0}, external};
-      external += net.memberCount;
+      external += members;
     }
   }
+
+  // Every cell takes its place among its nets' members; a net's stamp counts
+  // the members placed so far.
   members_.assign(static_cast<std::size_t>(external), Slot{});
   cellNets_.assign(cells.size(), CellNets{});
   for (std::size_t id = 0; id < cells.size(); ++id) {
+    if (id + 2 * kAhead < cells.size()) {
+      forEachDistinctNet(cells[id + 2 * kAhead], weighted, [&](std::int32_t net) {
+        __builtin_prefetch(&dense[static_cast<std::size_t>(net - 1)]);
+      });
+    }
+    fetchAhead(id, [&](std::int32_t net) {
+      const std::int32_t n = dense[static_cast<std::size_t>(net - 1)];
+      return nets_.data() + std::max(n, 0);  // no entry is formed for an untracked net
+    });
     const Slot at = lattice.positionOf(static_cast<CellId>(id));
     forEachDistinctNet(cells[id], weighted, [&](std::int32_t number) {
       const std::int32_t n = dense[static_cast<std::size_t>(number - 1)];
@@ -206,9 +222,19 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
         return;
       }
       Net& net = nets_[static_cast<std::size_t>(n)];
-      std::int32_t member = placed[static_cast<std::size_t>(n)]++;
+      auto member = static_cast<std::int32_t>(net.stamp++);
       if (net.isSmall()) {
-        net.members.slots[static_cast<std::size_t>(member)] = at;
+        // Four slot numbers, two bits each: the cell's own slot, and for the
+        // first cell also the slots no cell of the net takes.
+        std::int32_t targets = 0;
+        for (std::int32_t k = 0; k < kInlineMembers; ++k) {
+          const std::int32_t slot = member == 0 && k < kInlineMembers - net.memberCount + 1
+                                        ? (k == 0 ? 0 : net.memberCount - 1 + k)
+                                        : member;
+          net.members.slots[static_cast<std::size_t>(slot)] = at;
+          targets |= slot << (2 * k);
+        }
+        member = targets;
       } else {
         member += net.members.large.firstMember;
         members_[static_cast<std::size_t>(member)] = at;
@@ -227,17 +253,35 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     }
   }
   for (Net& net : nets_) {
-    rebuild(net);
+    net.stamp = 0;
+    if (net.isSmall()) {
+      net.box = boxOfSlots(net);
+    } else {
+      rebuildLarge(net);
+    }
     total_ += span(net.box) * net.weight;
   }
   stamp_ = 0;
+  forgetUpdate();
 }
 
-void PlacementCost::startUpdate() {
-  touched_.clear();
-  savedNets_.clear();
-  savedMembers_.clear();
+void PlacementCost::forgetUpdate() {
+  smallTouched_ = 0;
+  largeTouched_ = savedNets_.size();
+  savedMemberCount_ = 0;
+}
+
+void PlacementCost::startUpdate(std::size_t shifts) {
   savedTotal_ = total_;
+  // Room for every net of every shifted cell, so that the update can write
+  // its records without asking.
+  const std::size_t most = shifts * Cell::kMaxNets;
+  if (savedNets_.size() < most) {
+    savedNets_.resize(most, Net{});
+    touched_.resize(most);
+    savedMembers_.resize(most);
+  }
+  forgetUpdate();
   if (++stamp_ == 0) {
     // The stamps wrapped: no net may look touched by this update.
     for (Net& net : nets_) {
@@ -248,7 +292,14 @@ void PlacementCost::startUpdate() {
 }
 
 void PlacementCost::update(std::span<const CellShift> shifts) {
-  startUpdate();
+  startUpdate(shifts.size());
+  // Small nets are written down from the front of the saved records, large
+  // ones from the back, so that the box of each kind is brought up to date
+  // in its own loop without asking which kind a net is.
+  Net* const saved = savedNets_.data();
+  std::int32_t* const touched = touched_.data();
+  std::size_t small = 0;
+  std::size_t large = savedNets_.size();
   // A long row shift walks cells scattered in memory: fetch each cell's
   // memberships, and then its nets, a few cells ahead.
   constexpr std::size_t kMembershipsAhead = 8;
@@ -258,10 +309,11 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
       __builtin_prefetch(&cellNets_[static_cast<std::size_t>(shifts[s + kMembershipsAhead].cell)]);
     }
     if (s + kNetsAhead < shifts.size()) {
+      // All five entries, used or not (an unused one names net 0): a fixed
+      // count of prefetches costs less than a loop whose end is hard to guess.
       const CellNets& ahead = cellNets_[static_cast<std::size_t>(shifts[s + kNetsAhead].cell)];
-      for (std::int32_t i = 0; i < ahead.count; ++i) {
-        __builtin_prefetch(
-            &nets_[static_cast<std::size_t>(ahead.nets[static_cast<std::size_t>(i)].net)]);
+      for (const Membership& m : ahead.nets) {
+        __builtin_prefetch(nets_.data() + m.net);
       }
     }
     const CellShift& shift = shifts[s];
@@ -269,45 +321,63 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
     for (std::int32_t i = 0; i < memberships.count; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
       Net& net = nets_[static_cast<std::size_t>(m.net)];
-      if (net.stamp != stamp_) {
-        savedNets_.push_back(net);
-        net.stamp = stamp_;
-        net.needsRebuild = net.isSmall();
-        touched_.push_back(m.net);
-      }
+      // The net as it was is written down every time and kept only the first
+      // time: cheaper than a branch that goes either way.
+      const bool first = net.stamp != stamp_;
       if (net.isSmall()) {
-        net.members.slots[static_cast<std::size_t>(m.member)] = shift.to;
+        saved[small] = net;
+        touched[small] = m.net;
+        small += first;
+        net.stamp = stamp_;
+        // Four stores, some of them to one slot, rather than a test per slot.
+        for (std::size_t k = 0; k < net.members.slots.size(); ++k) {
+          net.members.slots[static_cast<std::size_t>(m.member >> (2 * k) & 3)] = shift.to;
+        }
         continue;
       }
-      savedMembers_.push_back(SavedMember{m.member, shift.from});
+      saved[large - 1] = net;
+      touched[large - 1] = m.net;
+      large -= first;
+      net.stamp = stamp_;
+      net.needsRebuild &= !first;
+      savedMembers_[savedMemberCount_++] = SavedMember{m.member, shift.from};
       members_[static_cast<std::size_t>(m.member)] = shift.to;
       // Adding the new slot first keeps the edge counts right when the cell
       // stays on an edge.
-      if (!net.needsRebuild) {
+      if (net.needsRebuild == 0) {
         add(net.box, net.members.large.edges, shift.to);
         net.needsRebuild = !remove(net.box, net.members.large.edges, shift.from);
       }
     }
   }
-  for (std::size_t i = 0; i < touched_.size(); ++i) {
-    Net& net = nets_[static_cast<std::size_t>(touched_[i])];
-    if (net.needsRebuild) {
-      rebuild(net);
+  smallTouched_ = small;
+  largeTouched_ = large;
+  for (std::size_t i = 0; i < small; ++i) {
+    Net& net = nets_[static_cast<std::size_t>(touched[i])];
+    net.box = boxOfSlots(net);
+    total_ += (span(net.box) - span(saved[i].box)) * net.weight;
+  }
+  for (std::size_t i = large; i < savedNets_.size(); ++i) {
+    Net& net = nets_[static_cast<std::size_t>(touched[i])];
+    if (net.needsRebuild != 0) {
+      rebuildLarge(net);
     }
-    total_ += (span(net.box) - span(savedNets_[i].box)) * net.weight;
+    total_ += (span(net.box) - span(saved[i].box)) * net.weight;
   }
 }
 
 void PlacementCost::revert() {
-  for (std::size_t i = 0; i < savedNets_.size(); ++i) {
+  for (std::size_t i = 0; i < smallTouched_; ++i) {
     nets_[static_cast<std::size_t>(touched_[i])] = savedNets_[i];
   }
-  for (const SavedMember& saved : savedMembers_) {
-    members_[static_cast<std::size_t>(saved.index)] = saved.at;
+  for (std::size_t i = largeTouched_; i < savedNets_.size(); ++i) {
+    nets_[static_cast<std::size_t>(touched_[i])] = savedNets_[i];
+  }
+  for (std::size_t i = 0; i < savedMemberCount_; ++i) {
+    members_[static_cast<std::size_t>(savedMembers_[i].index)] = savedMembers_[i].at;
   }
   total_ = savedTotal_;
-  savedNets_.clear();
-  savedMembers_.clear();
+  forgetUpdate();
 }
 
 }  // namespace orvalen

@@ -75,8 +75,10 @@ class PlacementCost {
     std::int32_t weight;
     std::uint32_t stamp;  // the update that last touched the net
     std::int32_t memberCount;
-    bool needsRebuild;  // in the update in progress
-    // A small net uses `slots`, a large one `large`, always the same one.
+    std::int32_t needsRebuild;  // a large net in the update in progress
+    // A small net uses `slots`, a large one `large`, always the same one. A
+    // small net with fewer than kInlineMembers cells repeats its first cell's
+    // slot in the slots it leaves, so its box is always the box of all four.
     union {
       std::array<Slot, kInlineMembers> slots;
       LargeNet large;
@@ -84,7 +86,9 @@ class PlacementCost {
     bool isSmall() const { return memberCount <= kInlineMembers; }
   };
   static_assert(sizeof(Net) == 64);
-  // A net a cell carries, and the cell's entry among that net's members.
+  // A net a cell carries, and where the cell stands among its members: for a
+  // large net its entry in members_, for a small one the slots that hold the
+  // cell's slot, four slot numbers of two bits each (repeated as needed).
   struct Membership {
     std::int32_t net;
     std::int32_t member;
@@ -94,9 +98,11 @@ class PlacementCost {
   static void add(Box& box, EdgeCounts& edges, Slot at);
   // False when the box may have shrunk and must be rebuilt from its members.
   static bool remove(const Box& box, EdgeCounts& edges, Slot at);
-  std::span<const Slot> membersOf(const Net& net) const;
-  void rebuild(Net& net) const;
-  void startUpdate();
+  static Box boxOfSlots(const Net& net);
+  void rebuildLarge(Net& net) const;
+  void startUpdate(std::size_t shifts);
+  // No update to take back.
+  void forgetUpdate();
 
   std::int64_t total_ = 0;
   // Tracked nets: those of nonzero weight that a placed cell carries.
@@ -110,18 +116,23 @@ class PlacementCost {
     std::array<Membership, Cell::kMaxNets> nets{};
   };
   std::vector<CellNets> cellNets_;
-  // The nets the last update touched, in the order it touched them.
-  std::vector<std::int32_t> touched_;
   std::uint32_t stamp_ = 0;
-  // What the last update changed, for revert: the nets as they were, in the
-  // order of touched_, and the slots of large nets' members.
+  // What the last update changed, for revert: the nets it touched, each as
+  // it was, and the slots of large nets' members. Sized for the largest update so far; the counts
+  // say how much of each is in use.
   struct SavedMember {
     std::int32_t index;
     Slot at;
   };
   std::int64_t savedTotal_ = 0;
+  std::vector<std::int32_t> touched_;
   std::vector<Net> savedNets_;
+  // Small nets fill the records from the front up to smallTouched_, large ones
+  // from the back down to largeTouched_.
+  std::size_t smallTouched_ = 0;
+  std::size_t largeTouched_ = 0;
   std::vector<SavedMember> savedMembers_;
+  std::size_t savedMemberCount_ = 0;
 };
 static_assert(Objective<PlacementCost>);
 

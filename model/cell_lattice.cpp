@@ -35,30 +35,6 @@ CellLattice CellLattice::withRows(std::int32_t columns, std::int32_t rows,
   return lattice;
 }
 
-void CellLattice::copyFrom(const CellLattice& source) {
-  rows_ = source.rows_;
-  columns_ = source.columns_;
-  occupiedRows_ = source.occupiedRows_;
-  firstOpenRow_ = source.firstOpenRow_;
-  cells_ = source.cells_;
-  positions_ = source.positions_;
-}
-
-void CellLattice::copyRowsFrom(const CellLattice& source, std::span<const std::int32_t> rows) {
-  if (positions_.size() < source.positions_.size()) {
-    positions_.resize(source.positions_.size());
-  }
-  for (const std::int32_t r : rows) {
-    const std::vector<CellId>& from = source.cells_[static_cast<std::size_t>(r)];
-    std::vector<CellId>& to = storedRow(r);
-    to.assign(from.begin(), from.end());
-    for (std::size_t c = 0; c < to.size(); ++c) {
-      positions_[static_cast<std::size_t>(to[c])] = Slot{r, static_cast<std::int32_t>(c)};
-    }
-  }
-  occupiedRows_ = source.occupiedRows_;
-}
-
 std::span<const CellId> CellLattice::row(std::int32_t r) const {
   if (r < 0 || static_cast<std::size_t>(r) >= cells_.size()) {
     return {};
@@ -209,6 +185,34 @@ void CellLattice::undo(std::span<const CellShift> shifts) {
         shift.cell;
     positions_[static_cast<std::size_t>(shift.cell)] = shift.from;
   }
+}
+
+void SavedRows::copyFrom(const CellLattice& source) {
+  cells_.assign(static_cast<std::size_t>(source.occupiedRows()), {});
+  for (std::int32_t r = 0; r < source.occupiedRows(); ++r) {
+    const std::span<const CellId> from = source.row(r);
+    cells_[static_cast<std::size_t>(r)].assign(from.begin(), from.end());
+  }
+  occupiedRows_ = source.occupiedRows();
+}
+
+void SavedRows::copyRowsFrom(const CellLattice& source, std::span<const std::int32_t> rows) {
+  for (const std::int32_t r : rows) {
+    const auto at = static_cast<std::size_t>(r);
+    if (cells_.size() <= at) {
+      cells_.resize(at + 1);
+    }
+    const std::span<const CellId> from = source.row(r);
+    cells_[at].assign(from.begin(), from.end());
+  }
+  occupiedRows_ = source.occupiedRows();
+}
+
+std::span<const CellId> SavedRows::row(std::int32_t r) const {
+  if (r < 0 || static_cast<std::size_t>(r) >= cells_.size()) {
+    return {};
+  }
+  return cells_[static_cast<std::size_t>(r)];
 }
 
 }  // namespace orvalen

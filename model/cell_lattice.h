@@ -40,11 +40,6 @@ class CellLattice {
   // after the last given one are empty.
   static CellLattice withRows(std::int32_t columns, std::int32_t rows,
                               const std::vector<std::vector<CellId>>& cells);
-  // Makes this lattice a copy of `source`.
-  void copyFrom(const CellLattice& source);
-  // Brings the given rows (and the row count) up to date from `source`, which
-  // must differ from this lattice in no other row. Reuses this lattice's storage.
-  void copyRowsFrom(const CellLattice& source, std::span<const std::int32_t> rows);
 
   std::int32_t getRows() const { return rows_; }
   std::int32_t getColumns() const { return columns_; }
@@ -94,6 +89,25 @@ class CellLattice {
     std::int32_t change;
   };
   std::vector<LengthChange> lengthChanges_;
+};
+
+// The rows of a lattice as they stood when last copied, cell by cell in
+// column order, without the positions of the cells: a copy that is kept up to
+// date row by row and only ever read whole.
+class SavedRows {
+ public:
+  void copyFrom(const CellLattice& source);
+  // Brings the given rows (and the row count) up to date from `source`, which
+  // must differ from this copy in no other row. Reuses this copy's storage.
+  void copyRowsFrom(const CellLattice& source, std::span<const std::int32_t> rows);
+  // Rows 0 to occupiedRows() - 1 hold cells, all later rows are empty.
+  std::int32_t occupiedRows() const { return occupiedRows_; }
+  // The cells of row r in column order; empty for an empty row or one outside.
+  std::span<const CellId> row(std::int32_t r) const;
+
+ private:
+  std::int32_t occupiedRows_ = 0;
+  std::vector<std::vector<CellId>> cells_;
 };
 
 }  // namespace orvalen

@@ -11,7 +11,8 @@ namespace orvalen {
 // apart from it (Netlist), so each run owns one of these and shares the netlist.
 struct PlacementState {
   CellLattice workingLattice;
-  CellLattice bestLattice;
+  // Kept row by row; the positions of its cells are never needed.
+  SavedRows bestLattice;
   std::int64_t bestCost = 0;
   // Moves made since annealing began.
   std::int64_t moveCount = 0;

@@ -192,18 +192,34 @@ TEST(CellLattice, ExchangeSwapsCellsAndPositions) {
   EXPECT_TRUE(shifts.empty());
 }
 
-TEST(CellLattice, CopyRowsFromBringsChangedRowsUpToDate) {
+TEST(SavedRows, CopyRowsFromBringsChangedRowsUpToDate) {
   CellLattice working = latticeOf(3, 3, {{0, 1, 2}, {3}});
-  CellLattice best;
+  SavedRows best;
   best.copyFrom(working);
+  const auto savedRows = [&] {
+    Rows rows;
+    for (std::int32_t r = 0; r < best.occupiedRows(); ++r)
+      rows.emplace_back(best.row(r).begin(), best.row(r).end());
+    return rows;
+  };
+  EXPECT_EQ(savedRows(), (Rows{{0, 1, 2}, {3}}));
   std::vector<CellShift> shifts;
-  working.displace(Slot{0, 0}, Slot{1, 1}, shifts);
-  working.displace(Slot{1, 0}, Slot{2, 0}, shifts);
-  const std::int32_t changed[] = {0, 1, 2};
+  working.displace(Slot{0, 0}, Slot{1, 1}, shifts);  // {{1, 2}, {3, 0}}
+  working.displace(Slot{1, 0}, Slot{2, 0}, shifts);  // {{1, 2}, {0}, {3}}
+  // Only the rows named are copied: row 0 stays as it was.
+  const std::int32_t changed[] = {1, 2};
   best.copyRowsFrom(working, changed);
-  EXPECT_EQ(rowsOf(best), rowsOf(working));
-  EXPECT_EQ(best.occupiedRows(), 3);
-  expectPositionsAgree(best);
+  EXPECT_EQ(savedRows(), (Rows{{0, 1, 2}, {0}, {3}}));
+  const std::int32_t rest[] = {0};
+  best.copyRowsFrom(working, rest);
+  EXPECT_EQ(savedRows(), (Rows{{1, 2}, {0}, {3}}));
+  // The last row emptied: the copy holds one row fewer.
+  working.displace(Slot{2, 0}, Slot{0, 0}, shifts);
+  const std::int32_t emptied[] = {0, 2};
+  best.copyRowsFrom(working, emptied);
+  EXPECT_EQ(best.occupiedRows(), 2);
+  EXPECT_EQ(savedRows(), (Rows{{3, 1, 2}, {0}}));
+  EXPECT_TRUE(best.row(2).empty());
 }
 
 }  // namespace
