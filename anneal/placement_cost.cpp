@@ -10,12 +10,17 @@ namespace {
 // Calls visit(net) once for each net in 1..weighted that the cell carries.
 template <class Visit>
 void forEachDistinctNet(const Cell& cell, std::int64_t weighted, Visit visit) {
-  for (int slot = 0; slot < Cell::kPinSlots; ++slot) {
-    const std::int32_t net = cell.pins[static_cast<std::size_t>(slot)];
+  for (std::size_t slot = 0; slot < cell.pins.size(); ++slot) {
+    const std::int32_t net = cell.pins[slot];
     if (net < 1 || net > weighted) {
       continue;
     }
-    if (cell.findNet(net) == slot) {  // the first slot holding the net
+    // Visited at the first slot holding it.
+    bool earlier = false;
+    for (std::size_t before = 0; before < slot; ++before) {
+      earlier |= cell.pins[before] == net;
+    }
+    if (!earlier) {
       visit(net);
     }
   }
@@ -164,25 +169,31 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   const std::span<const std::int32_t> weights = netlist.netWeights();
   // A cell's nets lie anywhere in the tables below, and a large netlist's
   // tables are far larger than the caches: each pass asks for the entries of
-  // the cells a few places ahead, so that many of them are on their way at
+  // the cell a few places ahead, so that many of them are on their way at
   // once instead of one at a time.
   constexpr std::size_t kAhead = 8;
-  const auto fetchAhead = [&](std::size_t id, const auto& entryOf) {
+  std::vector<std::int32_t> dense(static_cast<std::size_t>(weighted), 0);
+  const auto fetchAhead = [&](std::size_t id) {
     if (id + kAhead < cells.size()) {
-      forEachDistinctNet(cells[id + kAhead], weighted,
-                         [&](std::int32_t net) { __builtin_prefetch(entryOf(net)); });
+      forEachDistinctNet(cells[id + kAhead], weighted, [&](std::int32_t net) {
+        __builtin_prefetch(&dense[static_cast<std::size_t>(net - 1)]);
+      });
     }
   };
 
   // How many placed cells carry each net; then dense numbers, in net number
   // order, for the nets that carry weight and a placed cell.
-  std::vector<std::int32_t> dense(static_cast<std::size_t>(weighted), 0);
   for (std::size_t id = 0; id < cells.size(); ++id) {
-    fetchAhead(id, [&](std::int32_t net) { return &dense[static_cast<std::size_t>(net - 1)]; });
+    fetchAhead(id);
     forEachDistinctNet(cells[id], weighted,
                        [&](std::int32_t net) { ++dense[static_cast<std::size_t>(net - 1)]; });
   }
-  nets_.clear();
+  std::size_t tracked = 0;
+  for (std::size_t k = 0; k < dense.size(); ++k) {
+    tracked += dense[k] != 0 && weights[k] != 0 ? 1 : 0;
+  }
+  nets_.assign(tracked, Net{});
+  tracked = 0;
   std::int32_t external = 0;
   for (std::size_t k = 0; k < dense.size(); ++k) {
     const std::int32_t members = dense[k];
@@ -190,8 +201,8 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
       dense[k] = -1;
       continue;
     }
-    dense[k] = static_cast<std::int32_t>(nets_.size());
-    Net& net = nets_.emplace_back(Net{});
+    dense[k] = static_cast<std::int32_t>(tracked);
+    Net& net = nets_[tracked++];
     net.weight = weights[k];
     net.memberCount = members;
     // Large nets get their share of members_.
@@ -205,23 +216,29 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   // the members placed so far.
   members_.assign(static_cast<std::size_t>(external), Slot{});
   cellNets_.assign(cells.size(), CellNets{});
+  // First the tracked nets of each cell, from the small table; then, with
+  // those at hand a few cells ahead, the nets themselves.
   for (std::size_t id = 0; id < cells.size(); ++id) {
-    if (id + 2 * kAhead < cells.size()) {
-      forEachDistinctNet(cells[id + 2 * kAhead], weighted, [&](std::int32_t net) {
-        __builtin_prefetch(&dense[static_cast<std::size_t>(net - 1)]);
-      });
-    }
-    fetchAhead(id, [&](std::int32_t net) {
-      const std::int32_t n = dense[static_cast<std::size_t>(net - 1)];
-      return nets_.data() + std::max(n, 0);  // no entry is formed for an untracked net
-    });
-    const Slot at = lattice.positionOf(static_cast<CellId>(id));
+    fetchAhead(id);
+    CellNets& memberships = cellNets_[id];
     forEachDistinctNet(cells[id], weighted, [&](std::int32_t number) {
       const std::int32_t n = dense[static_cast<std::size_t>(number - 1)];
-      if (n < 0) {
-        return;
+      if (n >= 0) {
+        memberships.nets[static_cast<std::size_t>(memberships.count++)].net = n;
       }
-      Net& net = nets_[static_cast<std::size_t>(n)];
+    });
+  }
+  for (std::size_t id = 0; id < cells.size(); ++id) {
+    if (id + kAhead < cells.size()) {
+      for (const Membership& m : cellNets_[id + kAhead].nets) {
+        __builtin_prefetch(nets_.data() + m.net);
+      }
+    }
+    const Slot at = lattice.positionOf(static_cast<CellId>(id));
+    CellNets& memberships = cellNets_[id];
+    for (std::int32_t i = 0; i < memberships.count; ++i) {
+      Membership& m = memberships.nets[static_cast<std::size_t>(i)];
+      Net& net = nets_[static_cast<std::size_t>(m.net)];
       auto member = static_cast<std::int32_t>(net.stamp++);
       if (net.isSmall()) {
         // Four slot numbers, two bits each: the cell's own slot, and for the
@@ -234,14 +251,12 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
           net.members.slots[static_cast<std::size_t>(slot)] = at;
           targets |= slot << (2 * k);
         }
-        member = targets;
+        m.member = targets;
       } else {
-        member += net.members.large.firstMember;
-        members_[static_cast<std::size_t>(member)] = at;
+        m.member = member + net.members.large.firstMember;
+        members_[static_cast<std::size_t>(m.member)] = at;
       }
-      CellNets& memberships = cellNets_[id];
-      memberships.nets[static_cast<std::size_t>(memberships.count++)] = Membership{n, member};
-    });
+    }
   }
 
   const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());

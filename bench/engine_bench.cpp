@@ -14,6 +14,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
@@ -160,6 +162,8 @@ void series(bool quick) {
 
 // The engine against the inherent work of its own move stream: the same run
 // recorded move by move, then replayed doing only what no engine can avoid.
+constexpr int kTurns = 5;
+
 struct InherentCase {
   const char* what;
   orvalen::bench::GeneratorShape shape;
@@ -178,7 +182,8 @@ void inherentWork(bool quick) {
   if (quick) {
     cases.resize(3);
   }
-  std::printf("Engine against the inherent work of its own moves (best of 3, annealing only)\n");
+  std::printf("Engine against the inherent work of its own moves (best of %d, annealing only)\n",
+              kTurns);
   std::printf("| run | moves | shifted cells per move | engine (s) | inherent (s) | ratio |\n");
   std::printf("|---|---|---|---|---|---|\n");
   for (const InherentCase& c : cases) {
@@ -187,15 +192,6 @@ void inherentWork(bool quick) {
     const orvalen::Netlist netlist = orvalen::readNetlist(path, warnings);
     std::filesystem::remove(path);
     const orvalen::CellLattice first = orvalen::placeInFileOrder(netlist);
-    double engineSeconds = 1e300;
-    for (int i = 0; i < 3; ++i) {
-      orvalen::Placement placement(netlist, first);
-      orvalen::RandomSource random;
-      random.seedRandom(kSeed);
-      const auto start = Clock::now();
-      orvalen::anneal(placement, random, c.parameters);
-      engineSeconds = std::min(engineSeconds, secondsSince(start));
-    }
     orvalen::bench::MoveStream stream;
     {
       orvalen::Placement placement(netlist, first);
@@ -204,9 +200,20 @@ void inherentWork(bool quick) {
       orvalen::anneal(recorder, random, c.parameters);
       recorder.closeMove();
     }
+    // The engine and the replay take turns, so that a busy spell of the
+    // machine falls on both alike; the best time of each counts.
+    double engineSeconds = 1e300;
     double inherentSeconds = 1e300;
     std::int64_t checksum = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kTurns; ++i) {
+      {
+        orvalen::Placement placement(netlist, first);
+        orvalen::RandomSource random;
+        random.seedRandom(kSeed);
+        const auto start = Clock::now();
+        orvalen::anneal(placement, random, c.parameters);
+        engineSeconds = std::min(engineSeconds, secondsSince(start));
+      }
       orvalen::bench::InherentReplay replay(netlist, first, stream);
       const auto start = Clock::now();
       checksum += replay.run(stream);
@@ -219,8 +226,54 @@ void inherentWork(bool quick) {
   }
 }
 
+// One pass that reads a file in blocks and splits it into tokens, handing each
+// on whole (a token cut by the end of a block is put together first): the
+// least any reader of the format must do. The tokens and a checksum of them.
+std::pair<std::size_t, std::uint64_t> splitIntoTokens(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return {0, 0};
+  }
+  std::size_t tokens = 0;
+  std::uint64_t checksum = 0;
+  const auto take = [&](std::string_view token) {
+    ++tokens;
+    checksum += token.size() + static_cast<unsigned char>(token.front());
+  };
+  std::vector<char> block(1 << 16);
+  std::string cut;  // the start of a token the last block ended in
+  for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+    std::size_t start = 0;
+    bool inToken = !cut.empty();
+    for (std::size_t b = 0; b < got; ++b) {
+      const char c = block[b];
+      const bool separator = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      if (separator && inToken) {
+        if (cut.empty()) {
+          take(std::string_view(block.data() + start, b - start));
+        } else {
+          cut.append(block.data() + start, b - start);
+          take(cut);
+          cut.clear();
+        }
+      } else if (!separator && !inToken) {
+        start = b;
+      }
+      inToken = !separator;
+    }
+    if (inToken) {
+      cut.append(block.data() + start, got - start);
+    }
+  }
+  if (!cut.empty()) {
+    take(cut);
+  }
+  std::fclose(file);
+  return {tokens, checksum};
+}
+
 // Loading and set-up of a large netlist against one pass that reads the file
-// and splits it into tokens, the least any reader must do.
+// and splits it into tokens.
 void loading(bool quick) {
   const std::int32_t cells = quick ? 30000 : 300000;
   const std::string path = writeNetlist({cells, cells, 800, 11});
@@ -228,21 +281,13 @@ void loading(bool quick) {
   double readSeconds = 1e300;
   double setUpSeconds = 1e300;
   std::size_t tokens = 0;
-  for (int i = 0; i < 3; ++i) {
+  std::uint64_t tokenChecksum = 0;
+  for (int i = 0; i < kTurns; ++i) {
     auto start = Clock::now();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::vector<char> block(1 << 16);
-    tokens = 0;
-    bool inToken = false;
-    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
-      for (std::size_t b = 0; b < got; ++b) {
-        const bool separator = block[b] == ' ' || block[b] == '\t' || block[b] == '\n';
-        tokens += !separator && !inToken ? 1 : 0;
-        inToken = !separator;
-      }
-    }
-    std::fclose(file);
+    const auto [count, checksum] = splitIntoTokens(path);
     tokenSeconds = std::min(tokenSeconds, secondsSince(start));
+    tokens = count;
+    tokenChecksum = checksum;
 
     start = Clock::now();
     std::ostringstream warnings;
@@ -253,7 +298,8 @@ void loading(bool quick) {
     setUpSeconds = std::min(setUpSeconds, secondsSince(start));
   }
   std::filesystem::remove(path);
-  std::printf("\nLoading %d cells (%zu tokens), best of 3\n", cells, tokens);
+  std::printf("\nLoading %d cells (%zu tokens, checksum %llu), best of %d\n", cells, tokens,
+              static_cast<unsigned long long>(tokenChecksum), kTurns);
   std::printf("| step | s | against one tokenising pass |\n|---|---|---|\n");
   std::printf("| one pass that reads and splits the file | %.4f | 1.00 |\n", tokenSeconds);
   std::printf("| reading the netlist (two passes) | %.4f | %.2f |\n", readSeconds,

@@ -47,6 +47,9 @@ InherentReplay::InherentReplay(const Netlist& netlist, const CellLattice& first,
       box.maxColumn = std::max(box.maxColumn, positions[id].column);
     }
   }
+  // The range most draws take (a cell number), as a value the compiler cannot
+  // see: the remainder is computed as the engine computes it.
+  drawRange_ = std::max(netlist.cellCount(), 1);
   slots_ = std::move(slots);
   positions_ = std::move(positions);
   netsBegin_ = std::move(netsBegin);
@@ -73,7 +76,10 @@ std::int64_t InherentReplay::run(const MoveStream& stream) {
   bounds.fill(0.5);
   for (const RecordedMove& move : stream.moves) {
     for (std::uint32_t d = 0; d < move.draws; ++d) {
-      checksum += random.nextRandom();
+      checksum += random.nextRandom() % drawRange_;
+    }
+    if (move.skipped != 0) {
+      random.discardInRange(0, 1, move.skipped);
     }
     const auto shifts =
         std::span<const CellShift>(stream.shifts).subspan(move.firstShift, move.shiftCount);

@@ -14,12 +14,14 @@
 namespace orvalen::bench {
 
 // One move of a run as the lattice saw it: the cells it shifted (each from its
-// old to its new slot), how many draws it took, whether it drew a fraction for
+// old to its new slot), how many draws it took (those whose values it looked
+// at, and those it skipped over in one step), whether it drew a fraction for
 // the acceptance test, and whether it was undone.
 struct RecordedMove {
   std::uint32_t firstShift = 0;
   std::uint32_t shiftCount = 0;
   std::uint32_t draws = 0;
+  std::uint32_t skipped = 0;
   bool tested = false;
   bool undone = false;
 };
@@ -44,16 +46,19 @@ class CountingRandom {
     return fraction;
   }
   void discardInRange(std::int32_t lo, std::int32_t hi, std::uint32_t count) {
-    draws_ += hi >= lo ? count : 0;
+    skipped_ += hi >= lo ? count : 0;
     fractionLast_ = false;
     random_.discardInRange(lo, hi, count);
   }
+  // Draws looked at, fractions included, and draws skipped over.
   std::uint64_t draws() const { return draws_; }
+  std::uint64_t skipped() const { return skipped_; }
   bool fractionLast() const { return fractionLast_; }
 
  private:
   RandomSource random_;
   std::uint64_t draws_ = 0;
+  std::uint64_t skipped_ = 0;
   bool fractionLast_ = false;
 };
 
@@ -99,6 +104,7 @@ class RecordingPlacement {
     inner_.countMove();
     stream_.moves.emplace_back();
     drawsAtStart_ = random_.draws();
+    skippedAtStart_ = random_.skipped();
   }
   void saveBest(std::int64_t cost) { inner_.saveBest(cost); }
   void startAnnealing() { inner_.startAnnealing(); }
@@ -108,8 +114,11 @@ class RecordingPlacement {
   void closeMove() {
     if (!stream_.moves.empty()) {
       RecordedMove& last = stream_.moves.back();
-      last.draws = static_cast<std::uint32_t>(random_.draws() - drawsAtStart_);
       last.tested = random_.fractionLast();
+      // The fraction is replayed by the acceptance test, not as a draw.
+      last.draws =
+          static_cast<std::uint32_t>(random_.draws() - drawsAtStart_) - (last.tested ? 1 : 0);
+      last.skipped = static_cast<std::uint32_t>(random_.skipped() - skippedAtStart_);
     }
   }
 
@@ -126,12 +135,15 @@ class RecordingPlacement {
   const CountingRandom& random_;
   MoveStream& stream_;
   std::uint64_t drawsAtStart_ = 0;
+  std::uint64_t skippedAtStart_ = 0;
 };
 
 // The work no engine can avoid for a recorded stream: each shifted cell
 // written to its new slot and its position kept, a read and an update of the
 // box of every net each shifted cell carries, all of it taken back for an
-// undone move, the draws, and the comparison of the acceptance test.
+// undone move, the draws (each a step of the generator brought into a range
+// by a remainder; the draws a move skips over, one jump), and the fraction and
+// comparison of the acceptance test.
 class InherentReplay {
  public:
   // The slots, positions, nets and boxes as they stand in `first`.
@@ -144,6 +156,7 @@ class InherentReplay {
     std::int32_t minRow, maxRow, minColumn, maxColumn;
   };
   std::size_t columns_ = 1;
+  std::int64_t drawRange_ = 1;
   std::vector<CellId> slots_;
   std::vector<Slot> positions_;
   std::vector<std::int32_t> netsBegin_;

@@ -66,7 +66,11 @@ class NetlistBuilder {
   NetlistBuilder(const NetlistSizes& sizes, std::ostream& err)
       : sizes_(sizes),
         slots_(static_cast<std::int64_t>(sizes.columnCount) * sizes.cellCount),
-        err_(err) {}
+        err_(err) {
+    weights_.reserve(
+        static_cast<std::size_t>(std::min<std::int64_t>(sizes.netLines, sizes.netCount)));
+    cells_.reserve(static_cast<std::size_t>(std::min(sizes.cellLines, slots_)));
+  }
 
   void netLine(Tokens& tokens, std::int32_t net) {
     if (static_cast<std::int64_t>(net) - 1 != netLines_) {
@@ -165,8 +169,10 @@ NetlistSizes scanNetlistSizes(LineReader& lines) {
     }
     if (first.front() == 'N') {
       sizes.netCount = std::max(sizes.netCount, numberAfterLead(first));
+      ++sizes.netLines;
     } else if (first.front() == 'C') {
       sizes.cellCount = std::max(sizes.cellCount, numberAfterLead(first));
+      ++sizes.cellLines;
     }
   }
   return sizes;

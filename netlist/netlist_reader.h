@@ -21,6 +21,9 @@ struct NetlistSizes {
   std::int32_t columnCount = 0;
   std::int32_t netCount = 0;
   std::int32_t cellCount = 0;
+  // The net and cell lines seen, so that the second pass allocates once.
+  std::int64_t netLines = 0;
+  std::int64_t cellLines = 0;
   bool usable() const { return columnCount > 0 && netCount > 0 && cellCount > 0; }
 };
 
