@@ -129,7 +129,7 @@ bool PlacementCost::remove(const Box& box, EdgeCounts& edges, Slot at) {
   return !emptied;
 }
 
-PlacementCost::Box PlacementCost::boxOfSlots(const Net& net) {
+inline PlacementCost::Box PlacementCost::boxOfSlots(const Net& net) {
   // All four slots of a small net hold cells of the net (see Net), so no
   // count is needed.
   const std::array<Slot, kInlineMembers>& s = net.members.slots;
@@ -278,6 +278,8 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   }
   stamp_ = 0;
   forgetUpdate();
+  constexpr std::size_t kCacheBytes = std::size_t{256} << 10;
+  fitsInCache_ = (nets_.size() + cellNets_.size()) * sizeof(Net) <= kCacheBytes;
 }
 
 void PlacementCost::forgetUpdate() {
@@ -315,15 +317,15 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
   std::int32_t* const touched = touched_.data();
   std::size_t small = 0;
   std::size_t large = savedNets_.size();
-  // A long row shift walks cells scattered in memory: fetch each cell's
-  // memberships, and then its nets, a few cells ahead.
+  // A long row shift of a large netlist walks cells scattered in memory:
+  // fetch each cell's memberships, and then its nets, a few cells ahead.
   constexpr std::size_t kMembershipsAhead = 8;
   constexpr std::size_t kNetsAhead = 4;
   for (std::size_t s = 0; s < shifts.size(); ++s) {
-    if (s + kMembershipsAhead < shifts.size()) {
+    if (!fitsInCache_ && s + kMembershipsAhead < shifts.size()) {
       __builtin_prefetch(&cellNets_[static_cast<std::size_t>(shifts[s + kMembershipsAhead].cell)]);
     }
-    if (s + kNetsAhead < shifts.size()) {
+    if (!fitsInCache_ && s + kNetsAhead < shifts.size()) {
       // All five entries, used or not (an unused one names net 0): a fixed
       // count of prefetches costs less than a loop whose end is hard to guess.
       const CellNets& ahead = cellNets_[static_cast<std::size_t>(shifts[s + kNetsAhead].cell)];

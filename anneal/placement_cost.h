@@ -117,6 +117,9 @@ class PlacementCost {
   };
   std::vector<CellNets> cellNets_;
   std::uint32_t stamp_ = 0;
+  // The nets and memberships are few enough to stay in a core's cache, where
+  // fetching them ahead only costs time.
+  bool fitsInCache_ = false;
   // What the last update changed, for revert: the nets it touched, each as
   // it was, and the slots of large nets' members. Sized for the largest update so far; the counts
   // say how much of each is in use.

@@ -37,7 +37,11 @@ class RandomSource {
       return 0;
     }
     const std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
-    return static_cast<std::int32_t>(lo + nextRandom() % span);
+    const auto draw = static_cast<std::uint32_t>(nextRandom());
+    // A draw is below 32768: a wider range leaves it as it is, and a narrower
+    // one needs only a 32-bit remainder, much quicker than a 64-bit one.
+    const std::uint32_t offset = span > kDrawMask ? draw : draw % static_cast<std::uint32_t>(span);
+    return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(offset));
   }
 
   // k * 0.001 for k drawn from 0 to 999.

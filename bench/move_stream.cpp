@@ -48,7 +48,7 @@ InherentReplay::InherentReplay(const Netlist& netlist, const CellLattice& first,
     }
   }
   // The range most draws take (a cell number), as a value the compiler cannot
-  // see: the remainder is computed as the engine computes it.
+  // see: the draw is brought into it as the engine brings its draws.
   drawRange_ = std::max(netlist.cellCount(), 1);
   slots_ = std::move(slots);
   positions_ = std::move(positions);
@@ -76,7 +76,7 @@ std::int64_t InherentReplay::run(const MoveStream& stream) {
   bounds.fill(0.5);
   for (const RecordedMove& move : stream.moves) {
     for (std::uint32_t d = 0; d < move.draws; ++d) {
-      checksum += random.nextRandom() % drawRange_;
+      checksum += random.randomInRange(1, drawRange_);
     }
     if (move.skipped != 0) {
       random.discardInRange(0, 1, move.skipped);

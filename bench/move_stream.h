@@ -141,9 +141,9 @@ class RecordingPlacement {
 // The work no engine can avoid for a recorded stream: each shifted cell
 // written to its new slot and its position kept, a read and an update of the
 // box of every net each shifted cell carries, all of it taken back for an
-// undone move, the draws (each a step of the generator brought into a range
-// by a remainder; the draws a move skips over, one jump), and the fraction and
-// comparison of the acceptance test.
+// undone move, the draws (each a step of the generator brought into a range;
+// the draws a move skips over, one jump), and the fraction and comparison of
+// the acceptance test.
 class InherentReplay {
  public:
   // The slots, positions, nets and boxes as they stand in `first`.
@@ -156,7 +156,7 @@ class InherentReplay {
     std::int32_t minRow, maxRow, minColumn, maxColumn;
   };
   std::size_t columns_ = 1;
-  std::int64_t drawRange_ = 1;
+  std::int32_t drawRange_ = 1;
   std::vector<CellId> slots_;
   std::vector<Slot> positions_;
   std::vector<std::int32_t> netsBegin_;

@@ -39,6 +39,27 @@ TEST(RandomSource, RangeIsAPlainRemainder) {
   EXPECT_EQ(fraction.randomFraction(), 41 * 0.001);
 }
 
+TEST(RandomSource, RangesAroundTheDrawWidthAreThePlainRemainder) {
+  // Ranges just narrower than, as wide as and wider than the 32768 values a
+  // draw takes, checked against the remainder of a twin source's raw draws.
+  struct Range {
+    std::int32_t lo, hi;
+  };
+  for (const Range range : {Range{0, 32765}, Range{0, 32766}, Range{1, 32768}, Range{-16384, 16384},
+                            Range{-7, 2}, Range{-1000000, -999990}}) {
+    RandomSource random;
+    RandomSource twin;
+    random.seedRandom(11);
+    twin.seedRandom(11);
+    const std::int64_t span = static_cast<std::int64_t>(range.hi) - range.lo + 1;
+    for (int i = 0; i < 100000; ++i) {
+      const std::int64_t expected = range.lo + twin.nextRandom() % span;
+      ASSERT_EQ(random.randomInRange(range.lo, range.hi), expected)
+          << "range " << range.lo << " to " << range.hi << ", draw " << i;
+    }
+  }
+}
+
 TEST(RandomSource, EmptyRangeDrawsNothingAndSingleRangeDrawsOnce) {
   RandomSource random;
   random.seedRandom(7);

@@ -688,4 +688,11 @@ FAULTS = [
         "old": "    cells_[at].assign(from.begin(), from.end());\n  }\n  occupiedRows_ = source.occupiedRows();",
         "new": "    cells_[at].assign(from.begin(), from.end());\n  }\n  occupiedRows_ = std::max(occupiedRows_, source.occupiedRows());",
     },
+    {
+        "name": "random-range-as-wide-as-a-draw-left-whole",
+        "what": "a range of exactly 32767 values takes the draw without its remainder",
+        "file": "anneal/random_source.h",
+        "old": "span > kDrawMask ? draw",
+        "new": "span >= kDrawMask ? draw",
+    },
 ]
