@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 
 #include "anneal/cooling_schedule.h"
 #include "anneal/placement.h"
+#include "bench/bookshelf_generator.h"
 #include "bench/move_stream.h"
 #include "bench/netlist_generator.h"
 #include "netlist/netlist_reader.h"
@@ -112,9 +114,9 @@ struct ChildRun {
   int status = 0;
 };
 
-ChildRun runOrvalen(const std::vector<std::string>& arguments) {
+ChildRun runProgram(const char* program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(ORVALEN_BINARY));
+  argv.push_back(const_cast<char*>(program));
   for (const std::string& a : arguments) {
     argv.push_back(const_cast<char*>(a.c_str()));
   }
@@ -124,6 +126,7 @@ ChildRun runOrvalen(const std::vector<std::string>& arguments) {
   const pid_t child = ::fork();
   if (child == 0) {
     std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
     ::execv(argv[0], argv.data());
     std::_Exit(127);
   }
@@ -131,6 +134,42 @@ ChildRun runOrvalen(const std::vector<std::string>& arguments) {
   rusage usage{};
   ::wait4(child, &status, 0, &usage);
   return ChildRun{secondsSince(start), usage.ru_maxrss, status};
+}
+
+ChildRun runOrvalen(const std::vector<std::string>& arguments) {
+  return runProgram(ORVALEN_BINARY, arguments);
+}
+
+// A generated standard-cell design of about 12,000 cells (rows, pads, nets of
+// every size a real circuit has), imported as orvalen-kit imports a design.
+std::string importedDesignNetlist() {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("orvalen-bench-design-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  orvalen::bench::DesignShape shape;
+  shape.rows = 130;
+  shape.sitesPerRow = 700;
+  shape.fill = 0.66;
+  shape.seed = 7;
+  shape.macros = 4;
+  const orvalen::bench::DesignFiles files = orvalen::bench::generateDesign(shape, "d12k");
+  const std::pair<const char*, const std::string*> parts[] = {
+      {".aux", &files.aux}, {".nodes", &files.nodes}, {".nets", &files.nets},
+      {".wts", &files.wts}, {".pl", &files.pl},       {".scl", &files.scl}};
+  for (const auto& [extension, text] : parts) {
+    std::ofstream(folder / (std::string("d12k") + extension)) << *text;
+  }
+  const std::string netlist = (folder / "d12k.net").string();
+  const ChildRun imported =
+      runProgram(ORVALEN_KIT_BINARY, {"import-bookshelf", (folder / "d12k.aux").string(), "-o",
+                                      netlist, "--map", (folder / "d12k.map").string()});
+  std::string text;
+  if (imported.status == 0) {
+    std::ifstream in(netlist);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(folder);
+  return text;
 }
 
 void series(bool quick) {
@@ -165,9 +204,10 @@ void series(bool quick) {
 constexpr int kTurns = 5;
 
 struct InherentCase {
-  const char* what;
+  std::string what;
   orvalen::bench::GeneratorShape shape;
   ScheduleParameters parameters;
+  bool imported = false;  // the generated design instead of the shape
 };
 
 void inherentWork(bool quick) {
@@ -176,6 +216,7 @@ void inherentWork(bool quick) {
       {"300 cells, width 40, M 2000", {300, 300, 40, 7}, ScheduleParameters{65536.0, 2000, 1.05}},
       {"3000 cells, width 800, M 2000", {3000, 3000, 800, 11}, {65536.0, 2000, 1.05}},
       {"12000 cells, width 800, M 1000", {12000, 12000, 800, 11}, {65536.0, 1000, 1.05}},
+      {"imported design, M 1000", {}, {65536.0, 1000, 1.05}, true},
       {"30000 cells, width 800, M 2000", {30000, 30000, 800, 11}, {65536.0, 2000, 1.05}},
       {"300000 cells, width 800, M 2000", {300000, 300000, 800, 11}, {65536.0, 2000, 1.05}},
   };
@@ -186,11 +227,22 @@ void inherentWork(bool quick) {
               kTurns);
   std::printf("| run | moves | shifted cells per move | engine (s) | inherent (s) | ratio |\n");
   std::printf("|---|---|---|---|---|---|\n");
-  for (const InherentCase& c : cases) {
-    const std::string path = writeNetlist(c.shape);
+  for (InherentCase& c : cases) {
     std::ostringstream warnings;
-    const orvalen::Netlist netlist = orvalen::readNetlist(path, warnings);
-    std::filesystem::remove(path);
+    orvalen::Netlist netlist;
+    if (c.imported) {
+      netlist = orvalen::readNetlistText(importedDesignNetlist(), warnings);
+      c.what = "imported design of " + std::to_string(netlist.cells().size()) + " cells, width " +
+               std::to_string(4 * netlist.columnCount()) + ", M 1000";
+      if (netlist.cells().empty()) {
+        std::printf("| %s | (the design could not be imported) |\n", c.what.c_str());
+        continue;
+      }
+    } else {
+      const std::string path = writeNetlist(c.shape);
+      netlist = orvalen::readNetlist(path, warnings);
+      std::filesystem::remove(path);
+    }
     const orvalen::CellLattice first = orvalen::placeInFileOrder(netlist);
     orvalen::bench::MoveStream stream;
     {
@@ -220,7 +272,7 @@ void inherentWork(bool quick) {
       inherentSeconds = std::min(inherentSeconds, secondsSince(start));
     }
     const double moves = static_cast<double>(stream.moves.size());
-    std::printf("| %s | %.0f | %.1f | %.4f | %.4f | %.2f |%s\n", c.what, moves,
+    std::printf("| %s | %.0f | %.1f | %.4f | %.4f | %.2f |%s\n", c.what.c_str(), moves,
                 static_cast<double>(stream.shifts.size()) / moves, engineSeconds, inherentSeconds,
                 engineSeconds / inherentSeconds, checksum == 42 ? " " : "");
   }
