@@ -76,6 +76,18 @@ std::optional<Slot> CellIndex::locateCell(std::int32_t number, const CellLattice
 
 std::optional<SwapSlots> CellIndex::locateSwapCells(std::int32_t first, std::int32_t second,
                                                     const CellLattice& lattice) const {
+  const auto only = [&](std::int32_t number) {
+    return number >= 1 && static_cast<std::size_t>(number) < rows_.size() &&
+           rows_[static_cast<std::size_t>(number)] >= 0;
+  };
+  if (only(first) && only(second)) {
+    // One cell each: the scan settles on their slots.
+    const auto slotOf = [&](std::int32_t number) {
+      return lattice.positionOf(
+          cells_[static_cast<std::size_t>(begin_[static_cast<std::size_t>(number)])]);
+    };
+    return SwapSlots{slotOf(first), slotOf(second)};
+  }
   const std::optional<Slot> firstAt = locateCell(first, lattice);
   const std::optional<Slot> secondAt = locateCell(second, lattice);
   if (!firstAt || !secondAt) {

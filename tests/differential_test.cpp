@@ -161,5 +161,38 @@ TEST(Differential, IncrementalCostMatchesItsPlainTwin) {
   EXPECT_GT(compared, 1000);
 }
 
+// The same on a netlist whose cost tables are larger than a core's cache and
+// whose rows are long, so that the update fetches memberships and nets ahead
+// along every row shift.
+TEST(Differential, IncrementalCostOfALargeNetlistMatchesItsPlainTwin) {
+  RandomSource generator;
+  generator.seedRandom(99);
+  const Shape shape{2500, 100, 2500, 2500, false, false};
+  const std::string netlist = generateNetlist(shape, generator);
+  const auto loaded = testing::loadText(netlist);
+  ASSERT_TRUE(loaded.netlist.isUsable());
+  const ScheduleParameters parameters{20.0, 3, 1.2};
+  Placement fast(loaded.netlist, loaded.lattice);
+  BasicPlacement<oracle::PlainPlacementCost> plain(loaded.netlist, loaded.lattice);
+  RandomSource fastRandom, plainRandom;
+  fastRandom.seedRandom(5);
+  plainRandom.seedRandom(5);
+  std::vector<StageRecord> fastStages, plainStages;
+  const RunResult a = annealPlacement(fast, fastRandom, parameters,
+                                      [&](const StageRecord& r) { fastStages.push_back(r); });
+  const RunResult b = annealPlacement(plain, plainRandom, parameters,
+                                      [&](const StageRecord& r) { plainStages.push_back(r); });
+  EXPECT_EQ(a.failure, b.failure);
+  EXPECT_EQ(a.bestRows, b.bestRows);
+  EXPECT_EQ(a.bestCost, b.bestCost);
+  ASSERT_EQ(fastStages.size(), plainStages.size());
+  std::int64_t accepted = 0;
+  for (std::size_t i = 0; i < fastStages.size(); ++i) {
+    EXPECT_EQ(fastStages[i].endCost, plainStages[i].endCost) << "stage " << i;
+    accepted += fastStages[i].accepted;
+  }
+  EXPECT_GT(accepted, 100);
+}
+
 }  // namespace
 }  // namespace orvalen

@@ -695,4 +695,11 @@ FAULTS = [
         "old": "span > kDrawMask ? draw",
         "new": "span >= kDrawMask ? draw",
     },
+    {
+        "name": "index-swap-shortcut-for-a-repeated-number",
+        "what": "a swap whose second number several cells carry takes one of them without the scan",
+        "file": "anneal/cell_index.cpp",
+        "old": "  if (only(first) && only(second)) {",
+        "new": "  if (only(first)) {",
+    },
 ]
