@@ -33,27 +33,32 @@ void CellIndex::build(const Netlist& netlist, const CellLattice& lattice) {
           static_cast<CellId>(id);
     }
   }
-  rows_.assign(numbers, kNoCellNumbered);
+  numbers_.resize(cells.size());
+  for (std::size_t id = 0; id < cells.size(); ++id) {
+    numbers_[id] = cells[id].number;
+  }
+  only_.assign(numbers, OnlyCell{});
   for (std::size_t n = 1; n < numbers; ++n) {
     const std::int32_t count = begin_[n + 1] - begin_[n];
     if (count == 1) {
-      rows_[n] = lattice.positionOf(cells_[static_cast<std::size_t>(begin_[n])]).row;
+      const CellId cell = cells_[static_cast<std::size_t>(begin_[n])];
+      only_[n] = OnlyCell{cell, lattice.positionOf(cell).row};
     } else if (count > 1) {
-      rows_[n] = kSeveralNumbered;
+      only_[n].cell = kSeveralNumbered;
     }
   }
 }
 
 std::optional<std::int32_t> CellIndex::locateRow(std::int32_t number,
                                                  const CellLattice& lattice) const {
-  if (number < 1 || static_cast<std::size_t>(number) >= rows_.size()) {
+  if (number < 1 || static_cast<std::size_t>(number) >= only_.size()) {
     return std::nullopt;
   }
-  const std::int32_t row = rows_[static_cast<std::size_t>(number)];
-  if (row >= 0) {
-    return row;
+  const OnlyCell& only = only_[static_cast<std::size_t>(number)];
+  if (only.cell >= 0) {
+    return only.row;
   }
-  if (row == kNoCellNumbered) {
+  if (only.cell == kNoCellNumbered) {
     return std::nullopt;
   }
   return locateCell(number, lattice)->row;
@@ -62,6 +67,10 @@ std::optional<std::int32_t> CellIndex::locateRow(std::int32_t number,
 std::optional<Slot> CellIndex::locateCell(std::int32_t number, const CellLattice& lattice) const {
   if (number < 1 || static_cast<std::size_t>(number) + 1 >= begin_.size()) {
     return std::nullopt;
+  }
+  const CellId only = only_[static_cast<std::size_t>(number)].cell;
+  if (only >= 0) {
+    return lattice.positionOf(only);
   }
   std::optional<Slot> first;
   for (auto i = begin_[static_cast<std::size_t>(number)];
@@ -77,16 +86,15 @@ std::optional<Slot> CellIndex::locateCell(std::int32_t number, const CellLattice
 std::optional<SwapSlots> CellIndex::locateSwapCells(std::int32_t first, std::int32_t second,
                                                     const CellLattice& lattice) const {
   const auto only = [&](std::int32_t number) {
-    return number >= 1 && static_cast<std::size_t>(number) < rows_.size() &&
-           rows_[static_cast<std::size_t>(number)] >= 0;
+    return number >= 1 && static_cast<std::size_t>(number) < only_.size()
+               ? only_[static_cast<std::size_t>(number)].cell
+               : kNoCellNumbered;
   };
-  if (only(first) && only(second)) {
+  const CellId firstCell = only(first);
+  const CellId secondCell = only(second);
+  if (firstCell >= 0 && secondCell >= 0) {
     // One cell each: the scan settles on their slots.
-    const auto slotOf = [&](std::int32_t number) {
-      return lattice.positionOf(
-          cells_[static_cast<std::size_t>(begin_[static_cast<std::size_t>(number)])]);
-    };
-    return SwapSlots{slotOf(first), slotOf(second)};
+    return SwapSlots{lattice.positionOf(firstCell), lattice.positionOf(secondCell)};
   }
   const std::optional<Slot> firstAt = locateCell(first, lattice);
   const std::optional<Slot> secondAt = locateCell(second, lattice);

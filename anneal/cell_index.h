@@ -31,12 +31,14 @@ class CellIndex {
   // kept here, in a table small enough to stay in cache, so that finding the
   // row costs no look at the cell's position, wherever in memory it lies.
   std::optional<std::int32_t> locateRow(std::int32_t number, const CellLattice& lattice) const;
+  // The number of an indexed cell, from a table four bytes a cell.
+  std::int32_t numberOf(CellId cell) const { return numbers_[static_cast<std::size_t>(cell)]; }
   // The cell numbered `number` now stands in `row` (for any number; only
   // those one cell carries are kept).
   void cellChangedRow(std::int32_t number, std::int32_t row) {
-    if (number >= 1 && static_cast<std::size_t>(number) < rows_.size() &&
-        rows_[static_cast<std::size_t>(number)] >= 0) {
-      rows_[static_cast<std::size_t>(number)] = row;
+    if (number >= 1 && static_cast<std::size_t>(number) < only_.size() &&
+        only_[static_cast<std::size_t>(number)].cell >= 0) {
+      only_[static_cast<std::size_t>(number)].row = row;
     }
   }
 
@@ -51,11 +53,17 @@ class CellIndex {
   // Cells numbered n are cells_[begin_[n]] to cells_[begin_[n + 1] - 1].
   std::vector<std::int32_t> begin_;
   std::vector<CellId> cells_;
-  // For number n: the row of its one cell, or kNoCellNumbered, or
-  // kSeveralNumbered.
-  static constexpr std::int32_t kNoCellNumbered = -1;
-  static constexpr std::int32_t kSeveralNumbered = -2;
-  std::vector<std::int32_t> rows_;
+  // For number n: its one cell and that cell's row, or as the cell
+  // kNoCellNumbered or kSeveralNumbered.
+  static constexpr CellId kNoCellNumbered = -1;
+  static constexpr CellId kSeveralNumbered = -2;
+  struct OnlyCell {
+    CellId cell = kNoCellNumbered;
+    std::int32_t row = 0;
+  };
+  std::vector<OnlyCell> only_;
+  // The number of each cell of the lattice.
+  std::vector<std::int32_t> numbers_;
 };
 
 }  // namespace orvalen

@@ -120,7 +120,7 @@ void BasicPlacement<Cost>::settle(Slot a, Slot b) {
 
 template <Objective Cost>
 void BasicPlacement<Cost>::changedRow(Slot at, std::int32_t fromRow) {
-  const std::int32_t number = netlist_.cell(state_.workingLattice.cellAt(at)).number;
+  const std::int32_t number = index_.numberOf(state_.workingLattice.cellAt(at));
   index_.cellChangedRow(number, at.row);
   rowChanges_[rowChangeCount_++] = RowChange{number, fromRow};
 }

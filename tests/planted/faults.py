@@ -678,8 +678,8 @@ FAULTS = [
         "name": "index-row-of-several-cells-kept",
         "what": "a number that several cells carry answers with one cell's kept row",
         "file": "anneal/cell_index.cpp",
-        "old": "    } else if (count > 1) {\n      rows_[n] = kSeveralNumbered;",
-        "new": "    } else if (count > 1) {\n      rows_[n] = lattice.positionOf(cells_[static_cast<std::size_t>(begin_[n + 1] - 1)]).row;",
+        "old": "    } else if (count > 1) {\n      only_[n].cell = kSeveralNumbered;",
+        "new": "    } else if (count > 1) {\n      const CellId last = cells_[static_cast<std::size_t>(begin_[n + 1] - 1)];\n      only_[n] = OnlyCell{last, lattice.positionOf(last).row};",
     },
     {
         "name": "saved-rows-count-not-copied",
@@ -696,10 +696,10 @@ FAULTS = [
         "new": "span >= kDrawMask ? draw",
     },
     {
-        "name": "index-swap-shortcut-for-a-repeated-number",
-        "what": "a swap whose second number several cells carry takes one of them without the scan",
+        "name": "index-swap-shortcut-takes-the-first-cell-twice",
+        "what": "a swap of two numbers one cell each carries finds the first cell for both",
         "file": "anneal/cell_index.cpp",
-        "old": "  if (only(first) && only(second)) {",
-        "new": "  if (only(first)) {",
+        "old": "lattice.positionOf(secondCell)};",
+        "new": "lattice.positionOf(firstCell)};",
     },
 ]
