@@ -192,8 +192,10 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   for (std::size_t k = 0; k < dense.size(); ++k) {
     tracked += dense[k] != 0 && weights[k] != 0 ? 1 : 0;
   }
-  nets_.assign(tracked, Net{});
-  tracked = 0;
+  // Each record is written once, as it is made (filling a large table with
+  // zeros first costs a pass of its own).
+  nets_.clear();
+  nets_.reserve(tracked);
   std::int32_t external = 0;
   for (std::size_t k = 0; k < dense.size(); ++k) {
     const std::int32_t members = dense[k];
@@ -201,8 +203,8 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
       dense[k] = -1;
       continue;
     }
-    dense[k] = static_cast<std::int32_t>(tracked);
-    Net& net = nets_[tracked++];
+    dense[k] = static_cast<std::int32_t>(nets_.size());
+    Net& net = nets_.emplace_back(Net{});
     net.weight = weights[k];
     net.memberCount = members;
     // Large nets get their share of members_.
@@ -215,12 +217,13 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   // Every cell takes its place among its nets' members; a net's stamp counts
   // the members placed so far.
   members_.assign(static_cast<std::size_t>(external), Slot{});
-  cellNets_.assign(cells.size(), CellNets{});
+  cellNets_.clear();
+  cellNets_.reserve(cells.size());
   // First the tracked nets of each cell, from the small table; then, with
   // those at hand a few cells ahead, the nets themselves.
   for (std::size_t id = 0; id < cells.size(); ++id) {
     fetchAhead(id);
-    CellNets& memberships = cellNets_[id];
+    CellNets& memberships = cellNets_.emplace_back();
     forEachDistinctNet(cells[id], weighted, [&](std::int32_t number) {
       const std::int32_t n = dense[static_cast<std::size_t>(number - 1)];
       if (n >= 0) {
