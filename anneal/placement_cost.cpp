@@ -10,17 +10,12 @@ namespace {
 // Calls visit(net) once for each net in 1..weighted that the cell carries.
 template <class Visit>
 void forEachDistinctNet(const Cell& cell, std::int64_t weighted, Visit visit) {
-  for (std::size_t slot = 0; slot < cell.pins.size(); ++slot) {
-    const std::int32_t net = cell.pins[slot];
+  for (int slot = 0; slot < Cell::kPinSlots; ++slot) {
+    const std::int32_t net = cell.pins[static_cast<std::size_t>(slot)];
     if (net < 1 || net > weighted) {
       continue;
     }
-    // Visited at the first slot holding it.
-    bool earlier = false;
-    for (std::size_t before = 0; before < slot; ++before) {
-      earlier |= cell.pins[before] == net;
-    }
-    if (!earlier) {
+    if (cell.findNet(net) == slot) {  // the first slot holding the net
       visit(net);
     }
   }

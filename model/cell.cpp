@@ -33,13 +33,4 @@ Cell Cell::withNets(std::int32_t cellNumber, std::span<const std::int32_t> nets)
   }
 }
 
-int Cell::findNet(std::int32_t net) const {
-  for (int slot = 0; slot < kPinSlots; ++slot) {
-    if (pins[static_cast<std::size_t>(slot)] == net) {
-      return slot;
-    }
-  }
-  return kNoPin;
-}
-
 }  // namespace orvalen

@@ -27,8 +27,16 @@ struct Cell {
   // with net 0, more than five are cut to five.
   static Cell withNets(std::int32_t number, std::span<const std::int32_t> nets);
 
-  // Index of the first pin slot holding `net`, or kNoPin.
-  int findNet(std::int32_t net) const;
+  // Index of the first pin slot holding `net`, or kNoPin. Inline: the cost's
+  // set-up asks it for every pin of every cell.
+  int findNet(std::int32_t net) const {
+    for (int slot = 0; slot < kPinSlots; ++slot) {
+      if (pins[static_cast<std::size_t>(slot)] == net) {
+        return slot;
+      }
+    }
+    return kNoPin;
+  }
 
   std::int32_t number = 0;
   std::array<std::int32_t, kPinSlots> pins{};
