@@ -51,26 +51,23 @@ void CellIndex::build(const Netlist& netlist, const CellLattice& lattice) {
 
 std::optional<std::int32_t> CellIndex::locateRow(std::int32_t number,
                                                  const CellLattice& lattice) const {
-  if (number < 1 || static_cast<std::size_t>(number) >= only_.size()) {
+  const OnlyCell* only = onlyCellOf(number);
+  if (only == nullptr || only->cell == kNoCellNumbered) {
     return std::nullopt;
   }
-  const OnlyCell& only = only_[static_cast<std::size_t>(number)];
-  if (only.cell >= 0) {
-    return only.row;
-  }
-  if (only.cell == kNoCellNumbered) {
-    return std::nullopt;
+  if (only->cell >= 0) {
+    return only->row;
   }
   return locateCell(number, lattice)->row;
 }
 
 std::optional<Slot> CellIndex::locateCell(std::int32_t number, const CellLattice& lattice) const {
-  if (number < 1 || static_cast<std::size_t>(number) + 1 >= begin_.size()) {
+  const OnlyCell* only = onlyCellOf(number);
+  if (only == nullptr) {
     return std::nullopt;
   }
-  const CellId only = only_[static_cast<std::size_t>(number)].cell;
-  if (only >= 0) {
-    return lattice.positionOf(only);
+  if (only->cell >= 0) {
+    return lattice.positionOf(only->cell);
   }
   std::optional<Slot> first;
   for (auto i = begin_[static_cast<std::size_t>(number)];
@@ -85,16 +82,12 @@ std::optional<Slot> CellIndex::locateCell(std::int32_t number, const CellLattice
 
 std::optional<SwapSlots> CellIndex::locateSwapCells(std::int32_t first, std::int32_t second,
                                                     const CellLattice& lattice) const {
-  const auto only = [&](std::int32_t number) {
-    return number >= 1 && static_cast<std::size_t>(number) < only_.size()
-               ? only_[static_cast<std::size_t>(number)].cell
-               : kNoCellNumbered;
-  };
-  const CellId firstCell = only(first);
-  const CellId secondCell = only(second);
-  if (firstCell >= 0 && secondCell >= 0) {
+  const OnlyCell* firstOnly = onlyCellOf(first);
+  const OnlyCell* secondOnly = onlyCellOf(second);
+  if (firstOnly != nullptr && secondOnly != nullptr && firstOnly->cell >= 0 &&
+      secondOnly->cell >= 0) {
     // One cell each: the scan settles on their slots.
-    return SwapSlots{lattice.positionOf(firstCell), lattice.positionOf(secondCell)};
+    return SwapSlots{lattice.positionOf(firstOnly->cell), lattice.positionOf(secondOnly->cell)};
   }
   const std::optional<Slot> firstAt = locateCell(first, lattice);
   const std::optional<Slot> secondAt = locateCell(second, lattice);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/cell_lattice.h"
@@ -36,9 +37,8 @@ class CellIndex {
   // The cell numbered `number` now stands in `row` (for any number; only
   // those one cell carries are kept).
   void cellChangedRow(std::int32_t number, std::int32_t row) {
-    if (number >= 1 && static_cast<std::size_t>(number) < only_.size() &&
-        only_[static_cast<std::size_t>(number)].cell >= 0) {
-      only_[static_cast<std::size_t>(number)].row = row;
+    if (OnlyCell* only = onlyCellOf(number); only != nullptr && only->cell >= 0) {
+      only->row = row;
     }
   }
 
@@ -62,6 +62,15 @@ class CellIndex {
     std::int32_t row = 0;
   };
   std::vector<OnlyCell> only_;
+  // The entry of a drawable number; null for a number no move can draw.
+  const OnlyCell* onlyCellOf(std::int32_t number) const {
+    return number >= 1 && static_cast<std::size_t>(number) < only_.size()
+               ? &only_[static_cast<std::size_t>(number)]
+               : nullptr;
+  }
+  OnlyCell* onlyCellOf(std::int32_t number) {
+    return const_cast<OnlyCell*>(std::as_const(*this).onlyCellOf(number));
+  }
   // The number of each cell of the lattice.
   std::vector<std::int32_t> numbers_;
 };

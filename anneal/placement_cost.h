@@ -121,8 +121,8 @@ class PlacementCost {
   // fetching them ahead only costs time.
   bool fitsInCache_ = false;
   // What the last update changed, for revert: the nets it touched, each as
-  // it was, and the slots of large nets' members. Sized for the largest update so far; the counts
-  // say how much of each is in use.
+  // it was, and the slots of large nets' members. Sized for the largest
+  // update so far; the counts say how much of each is in use.
   struct SavedMember {
     std::int32_t index;
     Slot at;

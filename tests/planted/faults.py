@@ -699,7 +699,7 @@ FAULTS = [
         "name": "index-swap-shortcut-takes-the-first-cell-twice",
         "what": "a swap of two numbers one cell each carries finds the first cell for both",
         "file": "anneal/cell_index.cpp",
-        "old": "lattice.positionOf(secondCell)};",
-        "new": "lattice.positionOf(firstCell)};",
+        "old": "lattice.positionOf(secondOnly->cell)};",
+        "new": "lattice.positionOf(firstOnly->cell)};",
     },
 ]
