@@ -188,13 +188,17 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     tracked += dense[k] != 0 && weights[k] != 0 ? 1 : 0;
   }
   // Each record is written once, as it is made (filling a large table with
-  // zeros first costs a pass of its own).
+  // zeros first costs a pass of its own). Nets no placed cell carries add a
+  // constant.
+  const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
+  total_ = 0;
   nets_.clear();
   nets_.reserve(tracked);
   std::int32_t external = 0;
   for (std::size_t k = 0; k < dense.size(); ++k) {
     const std::int32_t members = dense[k];
     if (members == 0 || weights[k] == 0) {
+      total_ += members == 0 ? empty * weights[k] : 0;
       dense[k] = -1;
       continue;
     }
@@ -257,14 +261,6 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     }
   }
 
-  const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
-  total_ = 0;
-  for (std::int64_t k = 0; k < weighted; ++k) {
-    const std::int32_t weight = netlist.netWeights()[static_cast<std::size_t>(k)];
-    if (weight != 0 && dense[static_cast<std::size_t>(k)] < 0) {
-      total_ += empty * weight;
-    }
-  }
   for (Net& net : nets_) {
     net.stamp = 0;
     if (net.isSmall()) {
