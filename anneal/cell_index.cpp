@@ -49,14 +49,11 @@ void CellIndex::build(const Netlist& netlist, const CellLattice& lattice) {
   }
 }
 
-std::optional<std::int32_t> CellIndex::locateRow(std::int32_t number,
-                                                 const CellLattice& lattice) const {
+std::optional<std::int32_t> CellIndex::locateRowOfSeveral(std::int32_t number,
+                                                          const CellLattice& lattice) const {
   const OnlyCell* only = onlyCellOf(number);
   if (only == nullptr || only->cell == kNoCellNumbered) {
     return std::nullopt;
-  }
-  if (only->cell >= 0) {
-    return only->row;
   }
   return locateCell(number, lattice)->row;
 }
@@ -80,15 +77,8 @@ std::optional<Slot> CellIndex::locateCell(std::int32_t number, const CellLattice
   return first;
 }
 
-std::optional<SwapSlots> CellIndex::locateSwapCells(std::int32_t first, std::int32_t second,
-                                                    const CellLattice& lattice) const {
-  const OnlyCell* firstOnly = onlyCellOf(first);
-  const OnlyCell* secondOnly = onlyCellOf(second);
-  if (firstOnly != nullptr && secondOnly != nullptr && firstOnly->cell >= 0 &&
-      secondOnly->cell >= 0) {
-    // One cell each: the scan settles on their slots.
-    return SwapSlots{lattice.positionOf(firstOnly->cell), lattice.positionOf(secondOnly->cell)};
-  }
+std::optional<SwapSlots> CellIndex::scanForSwapCells(std::int32_t first, std::int32_t second,
+                                                     const CellLattice& lattice) const {
   const std::optional<Slot> firstAt = locateCell(first, lattice);
   const std::optional<Slot> secondAt = locateCell(second, lattice);
   if (!firstAt || !secondAt) {

@@ -31,7 +31,13 @@ class CellIndex {
   // The row of that slot. A number that one cell alone carries has its row
   // kept here, in a table small enough to stay in cache, so that finding the
   // row costs no look at the cell's position, wherever in memory it lies.
-  std::optional<std::int32_t> locateRow(std::int32_t number, const CellLattice& lattice) const;
+  std::optional<std::int32_t> locateRow(std::int32_t number, const CellLattice& lattice) const {
+    // Inline: a displacement attempt on a full lattice does little else.
+    if (const OnlyCell* only = onlyCellOf(number); only != nullptr && only->cell >= 0) {
+      return only->row;
+    }
+    return locateRowOfSeveral(number, lattice);
+  }
   // The number of an indexed cell, from a table four bytes a cell.
   std::int32_t numberOf(CellId cell) const { return numbers_[static_cast<std::size_t>(cell)]; }
   // The cell numbered `number` now stands in `row` (for any number; only
@@ -47,7 +53,16 @@ class CellIndex {
   // cell numbered `second` as the target, and stops once both are marked. So a
   // later cell with the first number can still take over the source.
   std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second,
-                                           const CellLattice& lattice) const;
+                                           const CellLattice& lattice) const {
+    const OnlyCell* firstOnly = onlyCellOf(first);
+    const OnlyCell* secondOnly = onlyCellOf(second);
+    if (firstOnly != nullptr && secondOnly != nullptr && firstOnly->cell >= 0 &&
+        secondOnly->cell >= 0) {
+      // One cell each: the scan settles on their slots.
+      return SwapSlots{lattice.positionOf(firstOnly->cell), lattice.positionOf(secondOnly->cell)};
+    }
+    return scanForSwapCells(first, second, lattice);
+  }
 
  private:
   // Cells numbered n are cells_[begin_[n]] to cells_[begin_[n + 1] - 1].
@@ -62,6 +77,11 @@ class CellIndex {
     std::int32_t row = 0;
   };
   std::vector<OnlyCell> only_;
+  // locateRow and locateSwapCells for the numbers that no one cell carries.
+  std::optional<std::int32_t> locateRowOfSeveral(std::int32_t number,
+                                                 const CellLattice& lattice) const;
+  std::optional<SwapSlots> scanForSwapCells(std::int32_t first, std::int32_t second,
+                                            const CellLattice& lattice) const;
   // The entry of a drawable number; null for a number no move can draw.
   const OnlyCell* onlyCellOf(std::int32_t number) const {
     return number >= 1 && static_cast<std::size_t>(number) < only_.size()

@@ -66,6 +66,25 @@ inline constexpr int kColumnRedraws = 100;
 // The move kind that mirrors a cell in place is never chosen, but its draw is
 // part of every displacement attempt after the first.
 inline constexpr std::int32_t kFlipDrawHigh = 10;
+inline constexpr DrawRange kFlipDraws{1, kFlipDrawHigh};
+
+// The ranges the moves of one stage draw from, prepared once for the stage.
+// A swap takes its row reach from rowWindow and its column reach from the
+// column window; a displacement the other way round.
+struct MoveRanges {
+  MoveRanges(std::int32_t cells, std::int32_t rowWindowIn, std::int32_t columnWindow4In)
+      : rowWindow(rowWindowIn),
+        columnWindow4(columnWindow4In),
+        cellNumbers(1, cells),
+        displacementRows(-(columnWindow4In / 4), columnWindow4In / 4),
+        displacementColumns(-rowWindowIn, rowWindowIn) {}
+
+  std::int32_t rowWindow;
+  std::int32_t columnWindow4;
+  DrawRange cellNumbers;
+  DrawRange displacementRows;
+  DrawRange displacementColumns;
+};
 
 // True when some offset that a draw from -reach to reach can yield puts a cell
 // of `row` inside the lattice. A draw covers at most 32768 values, so a wide
@@ -95,13 +114,12 @@ inline bool columnReachLands(std::int32_t reach, std::int32_t column, std::int32
 }
 
 template <MovablePlacement Placement, RandomDraws Random>
-Proposal proposeSwap(Placement& placement, Random& random, std::int32_t rowWindow,
-                     std::int32_t columnWindow4) {
-  const std::int64_t rowReach = rowWindow;
-  const std::int64_t columnReach = columnWindow4 / 4;
+Proposal proposeSwap(Placement& placement, Random& random, const MoveRanges& ranges) {
+  const std::int64_t rowReach = ranges.rowWindow;
+  const std::int64_t columnReach = ranges.columnWindow4 / 4;
   for (;;) {
-    const std::int32_t first = random.randomInRange(1, placement.cellCount());
-    const std::int32_t second = random.randomInRange(1, placement.cellCount());
+    const std::int32_t first = random.randomInRange(ranges.cellNumbers);
+    const std::int32_t second = random.randomInRange(ranges.cellNumbers);
     const auto slots = placement.locateSwapCells(first, second);
     if (!slots) {
       return RunFailure{RunFailure::Kind::kCellsNotFound, first, second};
@@ -123,20 +141,19 @@ Proposal proposeSwap(Placement& placement, Random& random, std::int32_t rowWindo
 // column reach from rowWindow, the other way round from the swap. After 101
 // failed attempts the move is a swap.
 template <MovablePlacement Placement, RandomDraws Random>
-Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t rowWindow,
-                             std::int32_t columnWindow4) {
+Proposal proposeDisplacement(Placement& placement, Random& random, const MoveRanges& ranges) {
   const std::int32_t rows = placement.rowCount();
   const std::int32_t columns = placement.columnCount();
-  const std::int32_t rowReach = columnWindow4 / 4;
-  const std::int32_t columnReach = rowWindow;
+  const std::int32_t rowReach = ranges.columnWindow4 / 4;
+  const std::int32_t columnReach = ranges.rowWindow;
   // The cell to move. Its column is looked up only once a row with room has
   // been drawn for it: most attempts on a large, full lattice never get that
   // far. A source kept for the next attempt has its column.
   std::optional<Slot> source;
   for (int attempt = 1; attempt <= kDisplacementAttempts; ++attempt) {
-    const std::int32_t number = random.randomInRange(1, placement.cellCount());
+    const std::int32_t number = random.randomInRange(ranges.cellNumbers);
     if (attempt > 1) {
-      random.randomInRange(1, kFlipDrawHigh);
+      random.randomInRange(kFlipDraws);
     }
     if (!source) {
       const std::optional<std::int32_t> sourceRow = placement.locateRow(number);
@@ -151,7 +168,7 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
     std::int64_t targetRow = 0;
     do {
       targetRow =
-          source->row + static_cast<std::int64_t>(random.randomInRange(-rowReach, rowReach));
+          source->row + static_cast<std::int64_t>(random.randomInRange(ranges.displacementRows));
     } while (targetRow >= rows || targetRow < 0);
     const auto row = static_cast<std::int32_t>(targetRow);
     const std::int32_t occupancy = placement.rowOccupancy(row);
@@ -180,7 +197,7 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
     };
     auto drawColumn = [&] {
       return source->column +
-             static_cast<std::int64_t>(random.randomInRange(-columnReach, columnReach));
+             static_cast<std::int64_t>(random.randomInRange(ranges.displacementColumns));
     };
     std::int64_t targetColumn = drawColumn();
     bool found = acceptable(targetColumn);
@@ -209,7 +226,21 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
     }
     return move;
   }
-  return proposeSwap(placement, random, rowWindow, columnWindow4);
+  return proposeSwap(placement, random, ranges);
+}
+
+// The moves for windows given one move at a time.
+template <MovablePlacement Placement, RandomDraws Random>
+Proposal proposeSwap(Placement& placement, Random& random, std::int32_t rowWindow,
+                     std::int32_t columnWindow4) {
+  return proposeSwap(placement, random,
+                     MoveRanges(placement.cellCount(), rowWindow, columnWindow4));
+}
+template <MovablePlacement Placement, RandomDraws Random>
+Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t rowWindow,
+                             std::int32_t columnWindow4) {
+  return proposeDisplacement(placement, random,
+                             MoveRanges(placement.cellCount(), rowWindow, columnWindow4));
 }
 
 // Takes back the move just applied, with nothing changed since.

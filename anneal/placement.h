@@ -86,6 +86,12 @@ class BasicPlacement {
   // Rows of the working lattice that changed since the last saveBest.
   std::vector<std::int32_t> changedRows_;
   std::vector<char> rowChanged_;
+  // While they are few, the slots written since the last saveBest: saving
+  // then writes those slots instead of copying whole rows (a swap on a wide
+  // lattice writes two slots of two long rows).
+  static constexpr std::size_t kMostWritesKept = 64;
+  std::vector<SavedRows::SlotWrite> written_;
+  bool tooManyWritten_ = false;
 };
 
 using Placement = BasicPlacement<PlacementCost>;
@@ -116,6 +122,17 @@ void BasicPlacement<Cost>::settle(Slot a, Slot b) {
   cost_.update(shifts_);
   markChanged(a.row);
   markChanged(b.row);
+  if (tooManyWritten_) {
+    return;
+  }
+  if (written_.size() + shifts_.size() > kMostWritesKept) {
+    tooManyWritten_ = true;
+    written_.clear();
+    return;
+  }
+  for (const CellShift& shift : shifts_) {
+    written_.push_back(SavedRows::SlotWrite{shift.to, shift.cell});
+  }
 }
 
 template <Objective Cost>
@@ -160,6 +177,9 @@ void BasicPlacement<Cost>::undo() {
   // The rows the change touched are marked already.
   state_.workingLattice.undo(shifts_);
   cost_.revert();
+  if (!tooManyWritten_) {
+    written_.resize(written_.size() - shifts_.size());
+  }
   shifts_.clear();
   for (std::size_t i = 0; i < rowChangeCount_; ++i) {
     index_.cellChangedRow(rowChanges_[i].number, rowChanges_[i].fromRow);
@@ -169,7 +189,13 @@ void BasicPlacement<Cost>::undo() {
 
 template <Objective Cost>
 void BasicPlacement<Cost>::saveBest(std::int64_t cost) {
-  state_.bestLattice.copyRowsFrom(state_.workingLattice, changedRows_);
+  if (tooManyWritten_) {
+    state_.bestLattice.copyRowsFrom(state_.workingLattice, changedRows_);
+  } else {
+    state_.bestLattice.copyWritesFrom(state_.workingLattice, changedRows_, written_);
+  }
+  written_.clear();
+  tooManyWritten_ = false;
   for (const std::int32_t r : changedRows_) {
     rowChanged_[static_cast<std::size_t>(r)] = 0;
   }

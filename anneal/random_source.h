@@ -1,15 +1,53 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 
 namespace orvalen {
 
+// A closed range that many draws are brought into, prepared once: the
+// remainder of a draw by the range's span is a multiplication by a reciprocal
+// worked out in advance instead of a division, which costs several times as
+// much, and the moves draw from the same few ranges again and again. The
+// result is exactly the remainder: a draw is below 2^15 and the divisor at
+// most 2^15, and for such pairs a 32-bit fixed-point reciprocal rounded up is
+// exact. A span of 2^15 or more leaves a draw as it is.
+class DrawRange {
+ public:
+  constexpr DrawRange(std::int32_t lo, std::int32_t hi)
+      : lo_(lo),
+        hi_(hi),
+        divisor_(static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(hi) - lo + 1, 1, kDraws))),
+        reciprocal_(((std::uint64_t{1} << 32) + divisor_ - 1) / divisor_) {}
+
+  constexpr std::int32_t lo() const { return lo_; }
+  constexpr std::int32_t hi() const { return hi_; }
+  // True when the range holds no value: drawing from it makes no draw.
+  constexpr bool empty() const { return hi_ < lo_; }
+  // lo + (draw mod span), for a draw from 0 to 32767.
+  constexpr std::int32_t place(std::uint32_t draw) const {
+    const std::uint64_t fraction = (reciprocal_ * draw) & 0xFFFFFFFFu;
+    return lo_ + static_cast<std::int32_t>((fraction * divisor_) >> 32);
+  }
+
+ private:
+  static constexpr std::int64_t kDraws = 32768;
+  std::int32_t lo_;
+  std::int32_t hi_;
+  std::uint32_t divisor_;
+  std::uint64_t reciprocal_;
+};
+
 // What the moves and the stage draw from: a whole number in a closed range
 // and a fraction. The run draws from a RandomSource; tests may script draws.
 template <class R>
-concept RandomDraws = requires(R random, std::int32_t lo, std::int32_t hi, std::uint32_t count) {
+concept RandomDraws = requires(R random, std::int32_t lo, std::int32_t hi, std::uint32_t count,
+                               const DrawRange& range) {
   { random.randomInRange(lo, hi) } -> std::same_as<std::int32_t>;
+  // The same draw as randomInRange(range.lo(), range.hi()).
+  { random.randomInRange(range) } -> std::same_as<std::int32_t>;
   { random.randomFraction() } -> std::same_as<double>;
   // `count` draws from lo to hi whose values are not needed.
   random.discardInRange(lo, hi, count);
@@ -42,6 +80,13 @@ class RandomSource {
     // one needs only a 32-bit remainder, much quicker than a 64-bit one.
     const std::uint32_t offset = span > kDrawMask ? draw : draw % static_cast<std::uint32_t>(span);
     return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(offset));
+  }
+
+  std::int32_t randomInRange(const DrawRange& range) {
+    if (range.empty()) {
+      return 0;
+    }
+    return range.place(static_cast<std::uint32_t>(nextRandom()));
   }
 
   // k * 0.001 for k drawn from 0 to 999.

@@ -93,6 +93,8 @@ struct StageResult {
 using MoveTick = std::function<void(std::int64_t movesInStage, std::int64_t bestCost)>;
 inline constexpr std::int64_t kTickMoves = (std::int64_t{1} << 14) - 1;
 
+inline constexpr DrawRange kMoveKindDraws{0, 1};
+
 // One temperature stage: `effort` moves (one when effort is 0 or below), each
 // proposed, evaluated, saved as the new best when its cost is below the best
 // so far, and kept or undone by the Metropolis rule at `temperature`.
@@ -103,6 +105,7 @@ StageResult annealStage(Placement& placement, Random& random, double temperature
   const bool ticking = static_cast<bool>(tick);
   StageResult result;
   StageAcceptance acceptance(temperature);
+  const MoveRanges ranges(placement.cellCount(), rowWindow, columnWindow4);
   bool recomputeOldCost = true;
   std::int64_t oldCost = 0;
   std::int64_t remaining = effort;
@@ -114,9 +117,9 @@ StageResult annealStage(Placement& placement, Random& random, double temperature
     if (recomputeOldCost) {
       oldCost = placement.cost();
     }
-    const Proposal proposal = random.randomInRange(0, 1) == 0
-                                  ? proposeDisplacement(placement, random, rowWindow, columnWindow4)
-                                  : proposeSwap(placement, random, rowWindow, columnWindow4);
+    const Proposal proposal = random.randomInRange(kMoveKindDraws) == 0
+                                  ? proposeDisplacement(placement, random, ranges)
+                                  : proposeSwap(placement, random, ranges);
     if (const RunFailure* failure = std::get_if<RunFailure>(&proposal)) {
       result.failure = *failure;
       return result;

@@ -70,13 +70,15 @@ std::int64_t InherentReplay::run(const MoveStream& stream) {
 
   RandomSource random;
   random.seedRandom(1);
+  // Prepared once, as the engine prepares the ranges of its moves.
+  const DrawRange drawRange(1, drawRange_);
   std::vector<std::pair<std::size_t, Box>> saved;
   std::int64_t checksum = 0;
   std::array<double, 16> bounds{};
   bounds.fill(0.5);
   for (const RecordedMove& move : stream.moves) {
     for (std::uint32_t d = 0; d < move.draws; ++d) {
-      checksum += random.randomInRange(1, drawRange_);
+      checksum += random.randomInRange(drawRange);
     }
     if (move.skipped != 0) {
       random.discardInRange(0, 1, move.skipped);

@@ -40,6 +40,11 @@ class CountingRandom {
     fractionLast_ = false;
     return random_.randomInRange(lo, hi);
   }
+  std::int32_t randomInRange(const DrawRange& range) {
+    draws_ += range.empty() ? 0 : 1;
+    fractionLast_ = false;
+    return random_.randomInRange(range);
+  }
   double randomFraction() {
     const double fraction = randomInRange(0, 999) * 0.001;
     fractionLast_ = true;

@@ -35,20 +35,6 @@ CellLattice CellLattice::withRows(std::int32_t columns, std::int32_t rows,
   return lattice;
 }
 
-std::span<const CellId> CellLattice::row(std::int32_t r) const {
-  if (r < 0 || static_cast<std::size_t>(r) >= cells_.size()) {
-    return {};
-  }
-  return cells_[static_cast<std::size_t>(r)];
-}
-
-std::int32_t CellLattice::rowOccupancy(std::int32_t r) const {
-  if (r < 0 || r >= rows_) {
-    return -1;
-  }
-  return static_cast<std::int32_t>(row(r).size());
-}
-
 CellId CellLattice::cellAt(Slot s) const {
   const std::span<const CellId> cells = row(s.row);
   if (s.column < 0 || static_cast<std::size_t>(s.column) >= cells.size()) {
@@ -204,6 +190,25 @@ void SavedRows::copyRowsFrom(const CellLattice& source, std::span<const std::int
     }
     const std::span<const CellId> from = source.row(r);
     cells_[at].assign(from.begin(), from.end());
+  }
+  occupiedRows_ = source.occupiedRows();
+}
+
+void SavedRows::copyWritesFrom(const CellLattice& source, std::span<const std::int32_t> rows,
+                               std::span<const SlotWrite> writes) {
+  for (const std::int32_t r : rows) {
+    const auto at = static_cast<std::size_t>(r);
+    if (cells_.size() <= at) {
+      cells_.resize(at + 1);
+    }
+    cells_[at].resize(source.row(r).size(), kNoCell);
+  }
+  // A slot that a later change took out of its row holds nothing now.
+  for (const SlotWrite& write : writes) {
+    std::vector<CellId>& cells = cells_[static_cast<std::size_t>(write.at.row)];
+    if (static_cast<std::size_t>(write.at.column) < cells.size()) {
+      cells[static_cast<std::size_t>(write.at.column)] = write.cell;
+    }
   }
   occupiedRows_ = source.occupiedRows();
 }

@@ -44,9 +44,19 @@ class CellLattice {
   std::int32_t getRows() const { return rows_; }
   std::int32_t getColumns() const { return columns_; }
   // The cells of row r in column order; empty for an empty row or one outside.
-  std::span<const CellId> row(std::int32_t r) const;
+  std::span<const CellId> row(std::int32_t r) const {
+    if (r < 0 || static_cast<std::size_t>(r) >= cells_.size()) {
+      return {};
+    }
+    return cells_[static_cast<std::size_t>(r)];
+  }
   // Number of cells in row r, or -1 for a row outside the lattice.
-  std::int32_t rowOccupancy(std::int32_t r) const;
+  std::int32_t rowOccupancy(std::int32_t r) const {
+    if (r < 0 || r >= rows_) {
+      return -1;
+    }
+    return static_cast<std::int32_t>(row(r).size());
+  }
   // Rows 0 to occupiedRows() - 1 hold cells, all later rows are empty.
   std::int32_t occupiedRows() const { return occupiedRows_; }
   // The cell in slot s, or kNoCell when it is empty or outside the lattice.
@@ -100,6 +110,17 @@ class SavedRows {
   // Brings the given rows (and the row count) up to date from `source`, which
   // must differ from this copy in no other row. Reuses this copy's storage.
   void copyRowsFrom(const CellLattice& source, std::span<const std::int32_t> rows);
+  // A cell written to a slot.
+  struct SlotWrite {
+    Slot at;
+    CellId cell;
+  };
+  // The same, when `writes` are all the slots written in those rows since this
+  // copy was made, in order: the rows take their new lengths, and each slot
+  // still inside its row its last write. For a few writes in long rows, much
+  // less than copying the rows.
+  void copyWritesFrom(const CellLattice& source, std::span<const std::int32_t> rows,
+                      std::span<const SlotWrite> writes);
   // Rows 0 to occupiedRows() - 1 hold cells, all later rows are empty.
   std::int32_t occupiedRows() const { return occupiedRows_; }
   // The cells of row r in column order; empty for an empty row or one outside.

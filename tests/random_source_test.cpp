@@ -60,6 +60,64 @@ TEST(RandomSource, RangesAroundTheDrawWidthAreThePlainRemainder) {
   }
 }
 
+TEST(DrawRange, EveryDrawOfEverySpanIsThePlainRemainder) {
+  // The reciprocal is exact only if it is exact for every pair: all 32768
+  // draws against every span up to a little past the draw width, in steps
+  // small enough to cover each power of two and its neighbours.
+  std::vector<std::int64_t> spans;
+  for (std::int64_t span = 1; span <= 600; ++span) {
+    spans.push_back(span);
+  }
+  for (std::int64_t span = 601; span <= 32770; span += 37) {
+    spans.push_back(span);
+  }
+  for (std::int64_t power = 1024; power <= 32768; power *= 2) {
+    for (std::int64_t near = power - 3; near <= power + 3; ++near) {
+      spans.push_back(near);
+    }
+  }
+  for (const std::int64_t span : spans) {
+    const auto lo = static_cast<std::int32_t>(-span / 3);
+    const DrawRange range(lo, static_cast<std::int32_t>(lo + span - 1));
+    for (std::int64_t draw = 0; draw <= RandomSource::kDrawMask; ++draw) {
+      const std::int64_t expected = lo + (span > RandomSource::kDrawMask ? draw : draw % span);
+      ASSERT_EQ(range.place(static_cast<std::uint32_t>(draw)), expected)
+          << "span " << span << ", draw " << draw;
+    }
+  }
+}
+
+TEST(DrawRange, DrawsTheSameAsTheRangeGivenEachTime) {
+  // Prepared and unprepared draws take turns on one source, so a step that
+  // one of them made and the other did not would shift every later value.
+  struct Range {
+    std::int32_t lo, hi;
+  };
+  const Range ranges[] = {{1, 300},
+                          {-40, 40},
+                          {1, 32767},
+                          {1, 32768},
+                          {1, 300000},
+                          {0, 0},
+                          {5, 4},
+                          {-2147483647 - 1, 2147483647},
+                          {2147483000, 2147483647},
+                          {-3, -1},
+                          {0, 1},
+                          {1, 10}};
+  RandomSource prepared;
+  RandomSource plain;
+  prepared.seedRandom(97);
+  plain.seedRandom(97);
+  for (int round = 0; round < 2000; ++round) {
+    for (const Range r : ranges) {
+      ASSERT_EQ(prepared.randomInRange(DrawRange(r.lo, r.hi)), plain.randomInRange(r.lo, r.hi))
+          << "range " << r.lo << " to " << r.hi << ", round " << round;
+    }
+  }
+  EXPECT_EQ(prepared.state(), plain.state());
+}
+
 TEST(RandomSource, EmptyRangeDrawsNothingAndSingleRangeDrawsOnce) {
   RandomSource random;
   random.seedRandom(7);

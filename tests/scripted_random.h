@@ -43,6 +43,9 @@ class ScriptedRandom {
     }
     return value;
   }
+  std::int32_t randomInRange(const DrawRange& range) {
+    return randomInRange(range.lo(), range.hi());
+  }
   double randomFraction() { return randomInRange(0, 999) * 0.001; }
   // Each discarded draw is recorded and takes its value from the script.
   void discardInRange(std::int32_t lo, std::int32_t hi, std::uint32_t count) {

@@ -23,10 +23,10 @@ FAULTS = [
         "name": "moves-flip-drawn-before-the-cell",
         "what": "attempts after the first draw the flip before the cell",
         "file": "anneal/moves.h",
-        "old": "    const std::int32_t number = random.randomInRange(1, placement.cellCount());\n"
-               "    if (attempt > 1) {\n      random.randomInRange(1, kFlipDrawHigh);\n    }\n",
-        "new": "    if (attempt > 1) {\n      random.randomInRange(1, kFlipDrawHigh);\n    }\n"
-               "    const std::int32_t number = random.randomInRange(1, placement.cellCount());\n",
+        "old": "    const std::int32_t number = random.randomInRange(ranges.cellNumbers);\n"
+               "    if (attempt > 1) {\n      random.randomInRange(kFlipDraws);\n    }\n",
+        "new": "    if (attempt > 1) {\n      random.randomInRange(kFlipDraws);\n    }\n"
+               "    const std::int32_t number = random.randomInRange(ranges.cellNumbers);\n",
     },
     {
         "name": "moves-99-column-redraws",
@@ -698,8 +698,43 @@ FAULTS = [
     {
         "name": "index-swap-shortcut-takes-the-first-cell-twice",
         "what": "a swap of two numbers one cell each carries finds the first cell for both",
-        "file": "anneal/cell_index.cpp",
+        "file": "anneal/cell_index.h",
         "old": "lattice.positionOf(secondOnly->cell)};",
         "new": "lattice.positionOf(firstOnly->cell)};",
+    },
+    {
+        "name": "draw-range-reciprocal-rounded-down",
+        "what": "a prepared range's reciprocal is rounded down, so some draws land one value off",
+        "file": "anneal/random_source.h",
+        "old": "reciprocal_(((std::uint64_t{1} << 32) + divisor_ - 1) / divisor_)",
+        "new": "reciprocal_((std::uint64_t{1} << 32) / divisor_)",
+    },
+    {
+        "name": "draw-range-as-wide-as-a-draw-reduced",
+        "what": "a prepared range of 32768 values or more brings draws into 32767 of them",
+        "file": "anneal/random_source.h",
+        "old": "static constexpr std::int64_t kDraws = 32768;",
+        "new": "static constexpr std::int64_t kDraws = 32767;",
+    },
+    {
+        "name": "stage-draws-cells-from-a-range-one-short",
+        "what": "the stage prepares the cell numbers' range without the highest number",
+        "file": "anneal/moves.h",
+        "old": "        cellNumbers(1, cells),",
+        "new": "        cellNumbers(1, cells - 1),",
+    },
+    {
+        "name": "best-writes-kept-after-undo",
+        "what": "an undone move's slot writes stay among those the next best placement copies",
+        "file": "anneal/placement.h",
+        "old": "    written_.resize(written_.size() - shifts_.size());",
+        "new": "    (void)written_;",
+    },
+    {
+        "name": "best-rows-keep-their-length",
+        "what": "saving by slot writes leaves the best rows their old lengths",
+        "file": "model/cell_lattice.cpp",
+        "old": "    cells_[at].resize(source.row(r).size(), kNoCell);",
+        "new": "    (void)source;",
     },
 ]
