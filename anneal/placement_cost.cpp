@@ -259,6 +259,18 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
         members_[static_cast<std::size_t>(m.member)] = at;
       }
     }
+    std::array<Membership, Cell::kMaxNets> ordered{};
+    std::int32_t placed = 0;
+    for (const bool small : {true, false}) {
+      for (std::int32_t i = 0; i < memberships.count; ++i) {
+        const Membership m = memberships.nets[static_cast<std::size_t>(i)];
+        if (nets_[static_cast<std::size_t>(m.net)].isSmall() == small) {
+          ordered[static_cast<std::size_t>(placed++)] = m;
+        }
+      }
+      memberships.smallCount = small ? placed : memberships.smallCount;
+    }
+    memberships.nets = ordered;
   }
 
   for (Net& net : nets_) {
@@ -329,23 +341,26 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
     }
     const CellShift& shift = shifts[s];
     const CellNets& memberships = cellNets_[static_cast<std::size_t>(shift.cell)];
-    for (std::int32_t i = 0; i < memberships.count; ++i) {
+    std::int32_t i = 0;
+    for (; i < memberships.smallCount; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
       Net& net = nets_[static_cast<std::size_t>(m.net)];
       // The net as it was is written down every time and kept only the first
       // time: cheaper than a branch that goes either way.
       const bool first = net.stamp != stamp_;
-      if (net.isSmall()) {
-        saved[small] = net;
-        touched[small] = m.net;
-        small += first;
-        net.stamp = stamp_;
-        // Four stores, some of them to one slot, rather than a test per slot.
-        for (std::size_t k = 0; k < net.members.slots.size(); ++k) {
-          net.members.slots[static_cast<std::size_t>(m.member >> (2 * k) & 3)] = shift.to;
-        }
-        continue;
+      saved[small] = net;
+      touched[small] = m.net;
+      small += first;
+      net.stamp = stamp_;
+      // Four stores, some of them to one slot, rather than a test per slot.
+      for (std::size_t k = 0; k < net.members.slots.size(); ++k) {
+        net.members.slots[static_cast<std::size_t>(m.member >> (2 * k) & 3)] = shift.to;
       }
+    }
+    for (; i < memberships.count; ++i) {
+      const Membership m = memberships.nets[static_cast<std::size_t>(i)];
+      Net& net = nets_[static_cast<std::size_t>(m.net)];
+      const bool first = net.stamp != stamp_;
       saved[large - 1] = net;
       touched[large - 1] = m.net;
       large -= first;

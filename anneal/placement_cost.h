@@ -111,8 +111,11 @@ class PlacementCost {
   std::vector<Slot> members_;
   // The tracked nets of each cell.
   // A cell carries at most five nets: its memberships fit in one cache line.
+  // Small nets come first, so that the update takes each kind in a loop of
+  // its own rather than asking of every net which kind it is.
   struct alignas(64) CellNets {
     std::int32_t count = 0;
+    std::int32_t smallCount = 0;
     std::array<Membership, Cell::kMaxNets> nets{};
   };
   std::vector<CellNets> cellNets_;

@@ -737,4 +737,11 @@ FAULTS = [
         "old": "    cells_[at].resize(source.row(r).size(), kNoCell);",
         "new": "    (void)source;",
     },
+    {
+        "name": "cost-large-nets-taken-as-small",
+        "what": "every net of a cell is brought up to date as a small one, large ones too",
+        "file": "anneal/placement_cost.cpp",
+        "old": "      memberships.smallCount = small ? placed : memberships.smallCount;",
+        "new": "      memberships.smallCount = memberships.count;",
+    },
 ]
