@@ -49,11 +49,10 @@ void CellIndex::build(const Netlist& netlist, const CellLattice& lattice) {
   }
 }
 
-std::optional<std::int32_t> CellIndex::locateRowOfSeveral(std::int32_t number,
-                                                          const CellLattice& lattice) const {
+std::int32_t CellIndex::locateRowOfSeveral(std::int32_t number, const CellLattice& lattice) const {
   const OnlyCell* only = onlyCellOf(number);
   if (only == nullptr || only->cell == kNoCellNumbered) {
-    return std::nullopt;
+    return kNoRow;
   }
   return locateCell(number, lattice)->row;
 }

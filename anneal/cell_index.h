@@ -10,6 +10,9 @@
 
 namespace orvalen {
 
+// The row of a cell number that no cell has.
+inline constexpr std::int32_t kNoRow = -1;
+
 // The two slots a swap exchanges.
 struct SwapSlots {
   Slot source;
@@ -31,7 +34,7 @@ class CellIndex {
   // The row of that slot. A number that one cell alone carries has its row
   // kept here, in a table small enough to stay in cache, so that finding the
   // row costs no look at the cell's position, wherever in memory it lies.
-  std::optional<std::int32_t> locateRow(std::int32_t number, const CellLattice& lattice) const {
+  std::int32_t locateRow(std::int32_t number, const CellLattice& lattice) const {
     // Inline: a displacement attempt on a full lattice does little else.
     if (const OnlyCell* only = onlyCellOf(number); only != nullptr && only->cell >= 0) {
       return only->row;
@@ -78,8 +81,7 @@ class CellIndex {
   };
   std::vector<OnlyCell> only_;
   // locateRow and locateSwapCells for the numbers that no one cell carries.
-  std::optional<std::int32_t> locateRowOfSeveral(std::int32_t number,
-                                                 const CellLattice& lattice) const;
+  std::int32_t locateRowOfSeveral(std::int32_t number, const CellLattice& lattice) const;
   std::optional<SwapSlots> scanForSwapCells(std::int32_t first, std::int32_t second,
                                             const CellLattice& lattice) const;
   // The entry of a drawable number; null for a number no move can draw.

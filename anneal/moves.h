@@ -47,8 +47,9 @@ concept MovablePlacement = requires(P placement, const P& seen, std::int32_t row
   { seen.holdsCellsAfter(row) } -> std::same_as<bool>;
   // The slots a row-major scan settles on; nothing when a number has no cell.
   { seen.locateCell(number) } -> std::same_as<std::optional<Slot>>;
-  // The row of locateCell(number), which may be found for less.
-  { seen.locateRow(number) } -> std::same_as<std::optional<std::int32_t>>;
+  // The row of locateCell(number), which may be found for less; kNoRow when
+  // no cell has the number.
+  { seen.locateRow(number) } -> std::same_as<std::int32_t>;
   { seen.locateSwapCells(number, number) } -> std::same_as<std::optional<SwapSlots>>;
   // Opens the target slot, moves the cell there and closes the gap it left;
   // false, with nothing changed, when the target row has no room.
@@ -148,44 +149,48 @@ Proposal proposeDisplacement(Placement& placement, Random& random, const MoveRan
   const std::int32_t columnReach = ranges.rowWindow;
   // The cell to move. Its column is looked up only once a row with room has
   // been drawn for it: most attempts on a large, full lattice never get that
-  // far. A source kept for the next attempt has its column.
-  std::optional<Slot> source;
+  // far. A source kept for the next attempt has its column. Plain values
+  // rather than an optional slot: they stay in registers.
+  bool haveSource = false;
+  Slot source;
   for (int attempt = 1; attempt <= kDisplacementAttempts; ++attempt) {
     const std::int32_t number = random.randomInRange(ranges.cellNumbers);
     if (attempt > 1) {
       random.randomInRange(kFlipDraws);
     }
-    if (!source) {
-      const std::optional<std::int32_t> sourceRow = placement.locateRow(number);
-      if (!sourceRow) {
+    if (!haveSource) {
+      const std::int32_t sourceRow = placement.locateRow(number);
+      if (sourceRow == kNoRow) {
         return RunFailure{RunFailure::Kind::kCellNotFound, number, 0};
       }
-      source = Slot{*sourceRow, -1};
+      source = Slot{sourceRow, -1};
+      haveSource = true;
     }
-    if (!rowReachLands(rowReach, source->row)) {
-      return RunFailure{RunFailure::Kind::kUnreachableRows, rowReach, source->row};
+    if (!rowReachLands(rowReach, source.row)) {
+      return RunFailure{RunFailure::Kind::kUnreachableRows, rowReach, source.row};
     }
     std::int64_t targetRow = 0;
     do {
       targetRow =
-          source->row + static_cast<std::int64_t>(random.randomInRange(ranges.displacementRows));
+          source.row + static_cast<std::int64_t>(random.randomInRange(ranges.displacementRows));
     } while (targetRow >= rows || targetRow < 0);
     const auto row = static_cast<std::int32_t>(targetRow);
     const std::int32_t occupancy = placement.rowOccupancy(row);
     if (occupancy == columns) {
-      source.reset();
+      haveSource = false;
       continue;
     }
-    if (source->column < 0) {  // located in this attempt, from `number`
-      source = placement.locateCell(number);
-      if (!source) {  // its row was found, so its slot is there
+    if (source.column < 0) {  // located in this attempt, from `number`
+      const std::optional<Slot> slot = placement.locateCell(number);
+      if (!slot) {  // its row was found, so its slot is there
         return RunFailure{RunFailure::Kind::kCellNotFound, number, 0};
       }
+      source = *slot;
     }
 
     // When no drawable offset can land, the search is known to fail after all
     // its draws: they are made without looking at them.
-    if (!columnReachLands(columnReach, source->column, occupancy)) {
+    if (!columnReachLands(columnReach, source.column, occupancy)) {
       random.discardInRange(-columnReach, columnReach, kColumnRedraws + 2);
       continue;  // the next attempt keeps this source
     }
@@ -196,7 +201,7 @@ Proposal proposeDisplacement(Placement& placement, Random& random, const MoveRan
       return static_cast<std::uint64_t>(column) <= static_cast<std::uint64_t>(occupancy);
     };
     auto drawColumn = [&] {
-      return source->column +
+      return source.column +
              static_cast<std::int64_t>(random.randomInRange(ranges.displacementColumns));
     };
     std::int64_t targetColumn = drawColumn();
@@ -214,14 +219,14 @@ Proposal proposeDisplacement(Placement& placement, Random& random, const MoveRan
 
     // Row 0 keeps a cell, no cell lands below an empty row, and only the last
     // row that holds cells may be emptied, into a row above it.
-    const bool illegal = (source->row == 0 && placement.rowOccupancy(0) == 1) ||
+    const bool illegal = (source.row == 0 && placement.rowOccupancy(0) == 1) ||
                          (row > 0 && placement.rowOccupancy(row - 1) == 0) ||
-                         (placement.rowOccupancy(source->row) <= 1 &&
-                          (row > source->row || placement.holdsCellsAfter(source->row)));
-    const Move move{MoveKind::kDisplacement, source->row, source->column, row,
+                         (placement.rowOccupancy(source.row) <= 1 &&
+                          (row > source.row || placement.holdsCellsAfter(source.row)));
+    const Move move{MoveKind::kDisplacement, source.row, source.column, row,
                     static_cast<std::int32_t>(targetColumn)};
     if (illegal || !placement.displace(move)) {
-      source.reset();
+      haveSource = false;
       continue;
     }
     return move;

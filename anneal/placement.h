@@ -36,7 +36,7 @@ class BasicPlacement {
   std::optional<Slot> locateCell(std::int32_t number) const {
     return index_.locateCell(number, state_.workingLattice);
   }
-  std::optional<std::int32_t> locateRow(std::int32_t number) const {
+  std::int32_t locateRow(std::int32_t number) const {
     return index_.locateRow(number, state_.workingLattice);
   }
   std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const {

@@ -80,9 +80,7 @@ class RecordingPlacement {
   std::int32_t rowOccupancy(std::int32_t r) const { return inner_.rowOccupancy(r); }
   bool holdsCellsAfter(std::int32_t r) const { return inner_.holdsCellsAfter(r); }
   std::optional<Slot> locateCell(std::int32_t number) const { return inner_.locateCell(number); }
-  std::optional<std::int32_t> locateRow(std::int32_t number) const {
-    return inner_.locateRow(number);
-  }
+  std::int32_t locateRow(std::int32_t number) const { return inner_.locateRow(number); }
   std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const {
     return inner_.locateSwapCells(first, second);
   }

@@ -40,7 +40,7 @@ class Lockstep {
   std::optional<Slot> locateCell(std::int32_t number) const {
     return same("locateCell", fast_.locateCell(number), plain_.locateCell(number));
   }
-  std::optional<std::int32_t> locateRow(std::int32_t number) const {
+  std::int32_t locateRow(std::int32_t number) const {
     return same("locateRow", fast_.locateRow(number), plain_.locateRow(number));
   }
   std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const {

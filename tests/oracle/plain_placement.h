@@ -29,9 +29,9 @@ class PlainPlacement {
   std::int32_t rowOccupancy(std::int32_t r) const { return working_.rowOccupancy(r); }
   bool holdsCellsAfter(std::int32_t r) const;
   std::optional<Slot> locateCell(std::int32_t number) const;
-  std::optional<std::int32_t> locateRow(std::int32_t number) const {
+  std::int32_t locateRow(std::int32_t number) const {
     const std::optional<Slot> at = locateCell(number);
-    return at ? std::optional<std::int32_t>(at->row) : std::nullopt;
+    return at ? at->row : kNoRow;
   }
   std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const;
 

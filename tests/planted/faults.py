@@ -16,8 +16,8 @@ FAULTS = [
         "name": "moves-lone-cell-barred-from-its-row",
         "what": "a cell alone in its row may not move within that row",
         "file": "anneal/moves.h",
-        "old": "(row > source->row || placement.holdsCellsAfter(source->row))",
-        "new": "(row >= source->row || placement.holdsCellsAfter(source->row))",
+        "old": "(row > source.row || placement.holdsCellsAfter(source.row))",
+        "new": "(row >= source.row || placement.holdsCellsAfter(source.row))",
     },
     {
         "name": "moves-flip-drawn-before-the-cell",
@@ -40,7 +40,7 @@ FAULTS = [
         "what": "a failed column search drops the cell instead of keeping it",
         "file": "anneal/moves.h",
         "old": "    if (!found) {\n      continue;  // the next attempt keeps this source",
-        "new": "    if (!found) {\n      source.reset();\n      continue;",
+        "new": "    if (!found) {\n      haveSource = false;\n      continue;",
     },
     {
         "name": "stage-record-end-cost-is-best",
@@ -657,8 +657,8 @@ FAULTS = [
         "name": "cost-small-net-saved-twice",
         "what": "a small net touched twice by one update is written down twice",
         "file": "anneal/placement_cost.cpp",
-        "old": "        small += first;",
-        "new": "        small += 1;",
+        "old": "      small += first;",
+        "new": "      small += 1;",
     },
     {
         "name": "index-exchange-row-not-kept",
