@@ -92,6 +92,9 @@ class BasicPlacement {
   static constexpr std::size_t kMostWritesKept = 64;
   std::vector<SavedRows::SlotWrite> written_;
   bool tooManyWritten_ = false;
+  // The last change was saved as the best placement before an undo: taking
+  // it back is then a change since the save.
+  bool savedSinceChange_ = false;
 };
 
 using Placement = BasicPlacement<PlacementCost>;
@@ -122,6 +125,7 @@ void BasicPlacement<Cost>::settle(Slot a, Slot b) {
   cost_.update(shifts_);
   markChanged(a.row);
   markChanged(b.row);
+  savedSinceChange_ = false;
   if (tooManyWritten_) {
     return;
   }
@@ -174,10 +178,19 @@ void BasicPlacement<Cost>::exchange(Slot a, Slot b) {
 
 template <Objective Cost>
 void BasicPlacement<Cost>::undo() {
-  // The rows the change touched are marked already.
   state_.workingLattice.undo(shifts_);
   cost_.revert();
-  if (!tooManyWritten_) {
+  if (savedSinceChange_) {
+    // The annealer never undoes a saved move (a new best is kept), but a
+    // program driving the placement may.
+    for (const CellShift& shift : shifts_) {
+      markChanged(shift.from.row);
+      markChanged(shift.to.row);
+    }
+    tooManyWritten_ = true;
+    written_.clear();
+  } else if (!tooManyWritten_) {
+    // The rows the change touched are marked already.
     written_.resize(written_.size() - shifts_.size());
   }
   shifts_.clear();
@@ -196,6 +209,7 @@ void BasicPlacement<Cost>::saveBest(std::int64_t cost) {
   }
   written_.clear();
   tooManyWritten_ = false;
+  savedSinceChange_ = true;
   for (const std::int32_t r : changedRows_) {
     rowChanged_[static_cast<std::size_t>(r)] = 0;
   }

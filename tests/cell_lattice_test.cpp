@@ -222,5 +222,35 @@ TEST(SavedRows, CopyRowsFromBringsChangedRowsUpToDate) {
   EXPECT_TRUE(best.row(2).empty());
 }
 
+TEST(SavedRows, CopyWritesFromTakesEachSlotsLastWriteInsideItsRow) {
+  CellLattice working = latticeOf(3, 3, {{0, 1, 2}, {3}});
+  SavedRows best;
+  best.copyFrom(working);
+  std::vector<CellShift> shifts;
+  working.displace(Slot{0, 0}, Slot{1, 1}, shifts);  // {{1, 2}, {3, 0}}
+  working.displace(Slot{0, 1}, Slot{1, 0}, shifts);  // {{1}, {2, 3, 0}}
+  // The slots those two displacements wrote, in order, worked out by hand:
+  // (1, 1) is written twice, and (0, 1) lies past row 0's end by now.
+  const SavedRows::SlotWrite writes[] = {
+      {Slot{1, 1}, 0}, {Slot{0, 0}, 1}, {Slot{0, 1}, 2},
+      {Slot{1, 0}, 2}, {Slot{1, 1}, 3}, {Slot{1, 2}, 0},
+  };
+  const std::int32_t rows[] = {0, 1};
+  best.copyWritesFrom(working, rows, writes);
+  ASSERT_EQ(best.occupiedRows(), 2);
+  EXPECT_EQ(std::vector<CellId>(best.row(0).begin(), best.row(0).end()), (std::vector<CellId>{1}));
+  EXPECT_EQ(std::vector<CellId>(best.row(1).begin(), best.row(1).end()),
+            (std::vector<CellId>{2, 3, 0}));
+  // A row the copy has never held: it is made, and filled by its writes.
+  working.displace(Slot{1, 2}, Slot{2, 0}, shifts);  // {{1}, {2, 3}, {0}}
+  const SavedRows::SlotWrite later[] = {{Slot{2, 0}, 0}};
+  const std::int32_t laterRows[] = {1, 2};
+  best.copyWritesFrom(working, laterRows, later);
+  ASSERT_EQ(best.occupiedRows(), 3);
+  EXPECT_EQ(std::vector<CellId>(best.row(1).begin(), best.row(1).end()),
+            (std::vector<CellId>{2, 3}));
+  EXPECT_EQ(std::vector<CellId>(best.row(2).begin(), best.row(2).end()), (std::vector<CellId>{0}));
+}
+
 }  // namespace
 }  // namespace orvalen

@@ -239,6 +239,67 @@ TEST(Moves, SwapWindowBoundsRowsAndColumns) {
   }
 }
 
+// The best placement is the working lattice as it stood at the last save,
+// whichever way the save was made: by the few slots written since the one
+// before, or by copying rows once many were (a wide row's displacement can
+// write more than the saving keeps track of in one move). Saves come at random
+// points: after a kept move, after an undone one, and between a move and its
+// undo, which a program driving the placement may do though the annealer
+// never does.
+TEST(Placement, BestRowsAreTheWorkingRowsAsLastSaved) {
+  struct Shape {
+    std::int32_t columns;
+    std::int32_t cells;
+  };
+  for (const Shape shape : {Shape{6, 40}, Shape{48, 150}}) {
+    RandomSource layoutRandom;
+    layoutRandom.seedRandom(static_cast<std::uint32_t>(shape.columns));
+    std::vector<Cell> cells;
+    for (std::int32_t n = 1; n <= shape.cells; ++n) {
+      cells.emplace_back(n, layoutRandom.randomInRange(1, 30), layoutRandom.randomInRange(1, 30));
+    }
+    const testing::Fixture f = testing::fixtureWith(
+        shape.columns, shape.cells, cells,
+        testing::randomPackedLayout(layoutRandom, shape.cells, shape.columns, 4),
+        std::vector<std::int32_t>(30, 1), 30);
+    Placement placement(f.netlist, f.lattice);
+    const auto workingRows = [&] {
+      std::vector<std::vector<std::int32_t>> rows;
+      for (std::int32_t r = 0; r < placement.working().occupiedRows(); ++r) {
+        std::vector<std::int32_t>& numbers = rows.emplace_back();
+        for (const CellId cell : placement.working().row(r)) {
+          numbers.push_back(f.netlist.cell(cell).number);
+        }
+      }
+      return rows;
+    };
+    std::vector<std::vector<std::int32_t>> saved = workingRows();
+    RandomSource random;
+    random.seedRandom(2024);
+    for (int step = 0; step < 3000; ++step) {
+      const Proposal proposal =
+          random.randomInRange(0, 1) == 0
+              ? proposeDisplacement(placement, random, shape.cells, 4 * shape.cells)
+              : proposeSwap(placement, random, shape.cells, 4 * shape.cells);
+      ASSERT_TRUE(std::holds_alternative<Move>(proposal));
+      // Saves are rarer than moves, so that many writes pile up between two.
+      const std::int32_t choice = random.randomInRange(0, 15);
+      if (choice == 0) {
+        placement.saveBest(placement.cost());
+        saved = workingRows();
+      }
+      if (choice <= 6) {
+        undoMove(placement);
+      }
+      if (choice == 1) {
+        placement.saveBest(placement.cost());
+        saved = workingRows();
+      }
+      ASSERT_EQ(placement.bestRows(), saved) << shape.columns << " columns, step " << step;
+    }
+  }
+}
+
 TEST(Moves, MissingCellNumbersEndTheRun) {
   const auto loaded = testing::loadText("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n");
   Placement placement(loaded.netlist, loaded.lattice);

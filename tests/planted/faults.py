@@ -744,4 +744,11 @@ FAULTS = [
         "old": "      memberships.smallCount = small ? placed : memberships.smallCount;",
         "new": "      memberships.smallCount = memberships.count;",
     },
+    {
+        "name": "best-undo-after-a-save-taken-as-unsaved",
+        "what": "undoing a move saved as the best drops writes the save already took",
+        "file": "anneal/placement.h",
+        "old": "  if (savedSinceChange_) {",
+        "new": "  if (false) {",
+    },
 ]
