@@ -80,7 +80,8 @@ class CellIndex {
     std::int32_t row = 0;
   };
   std::vector<OnlyCell> only_;
-  // locateRow and locateSwapCells for the numbers that no one cell carries.
+  // locateRow and locateSwapCells for the numbers that not exactly one cell
+  // carries: several cells, or none.
   std::int32_t locateRowOfSeveral(std::int32_t number, const CellLattice& lattice) const;
   std::optional<SwapSlots> scanForSwapCells(std::int32_t first, std::int32_t second,
                                             const CellLattice& lattice) const;

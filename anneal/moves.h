@@ -77,14 +77,20 @@ struct MoveRanges {
       : rowWindow(rowWindowIn),
         columnWindow4(columnWindow4In),
         cellNumbers(1, cells),
-        displacementRows(-(columnWindow4In / 4), columnWindow4In / 4),
-        displacementColumns(-rowWindowIn, rowWindowIn) {}
+        displacementRows(negated(columnWindow4In / 4), columnWindow4In / 4),
+        displacementColumns(negated(rowWindowIn), rowWindowIn) {}
 
   std::int32_t rowWindow;
   std::int32_t columnWindow4;
   DrawRange cellNumbers;
   DrawRange displacementRows;
   DrawRange displacementColumns;
+
+ private:
+  // -value, wrapping for the lowest int32 rather than overflowing.
+  static constexpr std::int32_t negated(std::int32_t value) {
+    return static_cast<std::int32_t>(-static_cast<std::int64_t>(value));
+  }
 };
 
 // True when some offset that a draw from -reach to reach can yield puts a cell
@@ -101,9 +107,6 @@ inline bool rowReachLands(std::int32_t reach, std::int32_t row) {
 // A move applied, or why none could be.
 using Proposal = std::variant<Move, RunFailure>;
 
-// Exchanges two cells at most rowWindow rows and columnWindow4 / 4 columns
-// apart: the swap takes its row reach from rowWindow, its column reach from
-// the column window.
 // True when some offset that a draw from -reach to reach can yield takes a
 // cell in `column` to a column from 0 to `occupancy`. A draw covers at most
 // 32768 values, and a reach below 0 makes no draw: its offset is 0.
@@ -114,6 +117,9 @@ inline bool columnReachLands(std::int32_t reach, std::int32_t column, std::int32
   return column + hi >= 0 && column + lo <= occupancy;
 }
 
+// Exchanges two cells at most rowWindow rows and columnWindow4 / 4 columns
+// apart: the swap takes its row reach from rowWindow, its column reach from
+// the column window.
 template <MovablePlacement Placement, RandomDraws Random>
 Proposal proposeSwap(Placement& placement, Random& random, const MoveRanges& ranges) {
   const std::int64_t rowReach = ranges.rowWindow;

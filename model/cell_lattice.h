@@ -103,7 +103,7 @@ class CellLattice {
 
 // The rows of a lattice as they stood when last copied, cell by cell in
 // column order, without the positions of the cells: a copy that is kept up to
-// date row by row and only ever read whole.
+// date row by row or slot by slot, and only ever read whole.
 class SavedRows {
  public:
   void copyFrom(const CellLattice& source);
@@ -115,10 +115,11 @@ class SavedRows {
     Slot at;
     CellId cell;
   };
-  // The same, when `writes` are all the slots written in those rows since this
-  // copy was made, in order: the rows take their new lengths, and each slot
-  // still inside its row its last write. For a few writes in long rows, much
-  // less than copying the rows.
+  // The same, when `writes` are, in order, the slot writes by which those rows
+  // came to differ from this copy since it was last brought up to date (of
+  // changes taken back, neither the writes nor their undoing): the rows take
+  // their new lengths, and each slot still inside its row its last write. For
+  // a few writes in long rows, much less than copying the rows.
   void copyWritesFrom(const CellLattice& source, std::span<const std::int32_t> rows,
                       std::span<const SlotWrite> writes);
   // Rows 0 to occupiedRows() - 1 hold cells, all later rows are empty.
