@@ -197,7 +197,8 @@ Proposal proposeDisplacement(Placement& placement, Random& random, const MoveRan
     // When no drawable offset can land, the search is known to fail after all
     // its draws: they are made without looking at them.
     if (!columnReachLands(columnReach, source.column, occupancy)) {
-      random.discardInRange(-columnReach, columnReach, kColumnRedraws + 2);
+      random.discardInRange(ranges.displacementColumns.lo(), ranges.displacementColumns.hi(),
+                            kColumnRedraws + 2);
       continue;  // the next attempt keeps this source
     }
     // A cell may land on an occupied slot of the target row or its first empty
