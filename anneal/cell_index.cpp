@@ -15,10 +15,15 @@ void CellIndex::build(const Netlist& netlist, const CellLattice& lattice) {
       netlist.cells().first(static_cast<std::size_t>(lattice.placedCells()));
   const std::int32_t highest = std::min(netlist.cellCount(), kHighestDrawable);
   const auto numbers = static_cast<std::size_t>(std::max(highest, 0)) + 1;
+  // The numbers first, four bytes a cell: the later passes walk them rather
+  // than the cells, seven times the size.
+  numbers_.resize(cells.size());
   begin_.assign(numbers + 1, 0);
-  for (const Cell& cell : cells) {
-    if (cell.number >= 1 && cell.number <= highest) {
-      ++begin_[static_cast<std::size_t>(cell.number) + 1];
+  for (std::size_t id = 0; id < cells.size(); ++id) {
+    const std::int32_t number = cells[id].number;
+    numbers_[id] = number;
+    if (number >= 1 && number <= highest) {
+      ++begin_[static_cast<std::size_t>(number) + 1];
     }
   }
   for (std::size_t n = 1; n < begin_.size(); ++n) {
@@ -26,16 +31,12 @@ void CellIndex::build(const Netlist& netlist, const CellLattice& lattice) {
   }
   cells_.assign(static_cast<std::size_t>(begin_.back()), kNoCell);
   std::vector<std::int32_t> fill(begin_.begin(), begin_.end() - 1);
-  for (std::size_t id = 0; id < cells.size(); ++id) {
-    const std::int32_t number = cells[id].number;
+  for (std::size_t id = 0; id < numbers_.size(); ++id) {
+    const std::int32_t number = numbers_[id];
     if (number >= 1 && number <= highest) {
       cells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(number)]++)] =
           static_cast<CellId>(id);
     }
-  }
-  numbers_.resize(cells.size());
-  for (std::size_t id = 0; id < cells.size(); ++id) {
-    numbers_[id] = cells[id].number;
   }
   only_.assign(numbers, OnlyCell{});
   for (std::size_t n = 1; n < numbers; ++n) {

@@ -157,6 +157,24 @@ void PlacementCost::rebuildLarge(Net& net) const {
   net.members.large.edges = edges;
 }
 
+namespace {
+
+// The member code of a small net's first cell (four slot numbers of two bits
+// each) for nets of 1 to 4 cells: slot 0, then the slots that no cell of the
+// net takes, then slot 0 again. A later cell r takes slot r four times.
+constexpr std::array<std::int32_t, 5> kFirstMemberTargets = [] {
+  std::array<std::int32_t, 5> targets{};
+  for (std::int32_t members = 1; members <= 4; ++members) {
+    for (std::int32_t k = 1; k <= 4 - members; ++k) {
+      targets[static_cast<std::size_t>(members)] |= (members - 1 + k) << (2 * k);
+    }
+  }
+  return targets;
+}();
+constexpr std::int32_t kEveryTarget = 0b01010101;
+
+}  // namespace
+
 void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   const std::int64_t weighted = netlist.weightedNetCount();
   const std::span<const Cell> cells =
@@ -170,9 +188,12 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   std::vector<std::int32_t> dense(static_cast<std::size_t>(weighted), 0);
   const auto fetchAhead = [&](std::size_t id) {
     if (id + kAhead < cells.size()) {
-      forEachDistinctNet(cells[id + kAhead], weighted, [&](std::int32_t net) {
-        __builtin_prefetch(&dense[static_cast<std::size_t>(net - 1)]);
-      });
+      // Every pin, a net repeated or not: cheaper than finding which repeat.
+      for (const std::int32_t net : cells[id + kAhead].pins) {
+        if (net >= 1 && net <= weighted) {
+          __builtin_prefetch(dense.data() + (net - 1));
+        }
+      }
     }
   };
 
@@ -238,39 +259,36 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     }
     const Slot at = lattice.positionOf(static_cast<CellId>(id));
     CellNets& memberships = cellNets_[id];
+    // Small nets go to the front of the record as they come, large ones
+    // aside and then after them.
+    std::array<Membership, Cell::kMaxNets> large{};
+    std::int32_t small = 0;
+    std::int32_t larges = 0;
     for (std::int32_t i = 0; i < memberships.count; ++i) {
-      Membership& m = memberships.nets[static_cast<std::size_t>(i)];
-      Net& net = nets_[static_cast<std::size_t>(m.net)];
-      auto member = static_cast<std::int32_t>(net.stamp++);
+      const std::int32_t n = memberships.nets[static_cast<std::size_t>(i)].net;
+      Net& net = nets_[static_cast<std::size_t>(n)];
+      const auto member = static_cast<std::int32_t>(net.stamp++);
       if (net.isSmall()) {
-        // Four slot numbers, two bits each: the cell's own slot, and for the
-        // first cell also the slots no cell of the net takes.
-        std::int32_t targets = 0;
-        for (std::int32_t k = 0; k < kInlineMembers; ++k) {
-          const std::int32_t slot = member == 0 && k < kInlineMembers - net.memberCount + 1
-                                        ? (k == 0 ? 0 : net.memberCount - 1 + k)
-                                        : member;
-          net.members.slots[static_cast<std::size_t>(slot)] = at;
-          targets |= slot << (2 * k);
+        const std::int32_t members = net.memberCount;
+        // The first cell of the net also fills the slots no cell takes.
+        if (member == 0) {
+          for (std::int32_t k = members; k < kInlineMembers; ++k) {
+            net.members.slots[static_cast<std::size_t>(k)] = at;
+          }
         }
-        m.member = targets;
+        net.members.slots[static_cast<std::size_t>(member)] = at;
+        const std::int32_t code = member == 0
+                                      ? kFirstMemberTargets[static_cast<std::size_t>(members)]
+                                      : member * kEveryTarget;
+        memberships.nets[static_cast<std::size_t>(small++)] = Membership{n, code};
       } else {
-        m.member = member + net.members.large.firstMember;
-        members_[static_cast<std::size_t>(m.member)] = at;
+        const std::int32_t index = member + net.members.large.firstMember;
+        members_[static_cast<std::size_t>(index)] = at;
+        large[static_cast<std::size_t>(larges++)] = Membership{n, index};
       }
     }
-    std::array<Membership, Cell::kMaxNets> ordered{};
-    std::int32_t placed = 0;
-    for (const bool small : {true, false}) {
-      for (std::int32_t i = 0; i < memberships.count; ++i) {
-        const Membership m = memberships.nets[static_cast<std::size_t>(i)];
-        if (nets_[static_cast<std::size_t>(m.net)].isSmall() == small) {
-          ordered[static_cast<std::size_t>(placed++)] = m;
-        }
-      }
-      memberships.smallCount = small ? placed : memberships.smallCount;
-    }
-    memberships.nets = ordered;
+    std::copy_n(large.begin(), larges, memberships.nets.begin() + small);
+    memberships.smallCount = small;
   }
 
   for (Net& net : nets_) {

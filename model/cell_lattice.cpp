@@ -35,6 +35,31 @@ CellLattice CellLattice::withRows(std::int32_t columns, std::int32_t rows,
   return lattice;
 }
 
+CellLattice CellLattice::packedInOrder(std::int32_t columns, std::int32_t rows,
+                                       std::int64_t count) {
+  CellLattice lattice;
+  lattice.allocate(columns, rows);
+  if (columns <= 0 || rows <= 0 || count <= 0) {
+    return lattice;
+  }
+  const std::int64_t placed = std::min(count, static_cast<std::int64_t>(columns) * rows);
+  const std::int64_t filled = (placed + columns - 1) / columns;
+  lattice.positions_.resize(static_cast<std::size_t>(placed));
+  lattice.cells_.resize(static_cast<std::size_t>(filled));
+  CellId next = 0;
+  for (std::int32_t r = 0; r < filled; ++r) {
+    std::vector<CellId>& cells = lattice.cells_[static_cast<std::size_t>(r)];
+    cells.resize(static_cast<std::size_t>(std::min<std::int64_t>(columns, placed - next)));
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      cells[c] = next;
+      lattice.positions_[static_cast<std::size_t>(next++)] = Slot{r, static_cast<std::int32_t>(c)};
+    }
+  }
+  lattice.occupiedRows_ = static_cast<std::int32_t>(filled);
+  lattice.firstOpenRow_ = static_cast<std::int32_t>((placed - 1) / columns);
+  return lattice;
+}
+
 CellId CellLattice::cellAt(Slot s) const {
   const std::span<const CellId> cells = row(s.row);
   if (s.column < 0 || static_cast<std::size_t>(s.column) >= cells.size()) {

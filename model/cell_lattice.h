@@ -40,6 +40,10 @@ class CellLattice {
   // after the last given one are empty.
   static CellLattice withRows(std::int32_t columns, std::int32_t rows,
                               const std::vector<std::vector<CellId>>& cells);
+  // A lattice holding cells 0 to count - 1 in row-major order, as that many
+  // calls of insertFirstFree on an empty lattice would leave it (cells
+  // beyond the last slot are not stored), built row by row.
+  static CellLattice packedInOrder(std::int32_t columns, std::int32_t rows, std::int64_t count);
 
   std::int32_t getRows() const { return rows_; }
   std::int32_t getColumns() const { return columns_; }

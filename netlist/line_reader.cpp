@@ -11,6 +11,8 @@ bool LineReader::fill() {
   }
   position_ = 0;
   end_ = std::fread(input_.data(), 1, input_.size(), file_);
+  nextReturn_ = kUnknown;
+  nextNul_ = kUnknown;
   return end_ > 0;
 }
 
@@ -31,10 +33,21 @@ int LineReader::get() {
   return static_cast<unsigned char>(c);
 }
 
+std::size_t LineReader::nextOf(char c, std::size_t& known) {
+  if (known == kUnknown || known < position_) {
+    const void* found = std::memchr(data_ + position_, c, end_ - position_);
+    known =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data_) : end_;
+  }
+  return known;
+}
+
 bool LineReader::next(std::string_view& text) {
   constexpr std::size_t kLongest = kBufferSize - 1;
   // Most pieces lie whole in what is read now and hold no carriage return:
-  // they are looked at where they stand, two scans of memory.
+  // they are looked at where they stand. Where the next carriage return and
+  // the next NUL byte lie is looked up once and kept until a piece passes
+  // it, so a plain piece costs one scan for its line feed.
   if (position_ < end_) {
     const char* start = data_ + position_;
     const std::size_t window = std::min(end_ - position_, kLongest);
@@ -42,12 +55,10 @@ bool LineReader::next(std::string_view& text) {
     const std::size_t span =
         feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1
                         : window;
-    if ((feed != nullptr || span == kLongest) && std::memchr(start, '\r', span) == nullptr) {
+    if ((feed != nullptr || span == kLongest) && nextOf('\r', nextReturn_) >= position_ + span) {
+      const std::size_t nul = nextOf('\0', nextNul_);
+      text = std::string_view(start, std::min(nul, position_ + span) - position_);
       position_ += span;
-      const void* nul = std::memchr(start, '\0', span);
-      text = std::string_view(
-          start,
-          nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : span);
       return true;
     }
   }

@@ -33,6 +33,9 @@ class LineReader {
  private:
   int get();
   bool fill();
+  // The first position at or after position_ that holds `c` (end_ when none
+  // does), kept in `known` until position_ passes it.
+  std::size_t nextOf(char c, std::size_t& known);
 
   std::FILE* file_ = nullptr;
   std::array<char, 1 << 16> input_{};
@@ -40,6 +43,9 @@ class LineReader {
   const char* data_ = input_.data();
   std::size_t position_ = 0;
   std::size_t end_ = 0;
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  std::size_t nextReturn_ = kUnknown;
+  std::size_t nextNul_ = kUnknown;
   std::array<char, kBufferSize> piece_{};
 };
 

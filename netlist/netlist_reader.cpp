@@ -19,6 +19,10 @@ bool isSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // Splits a line at runs of blanks, tabs and line feeds.
 class Tokens {
  public:
@@ -42,14 +46,42 @@ class Tokens {
     return true;
   }
 
+  // The next token's first character and the number after its first `skip`
+  // characters (0 or 1), as parseDecimalInteger reads it; false when no token
+  // is left. Digits are read as the token is found: most tokens are a lead
+  // and a few plain digits, and then one scan does both.
+  bool nextNumber(std::size_t skip, char& lead, std::int32_t& value) {
+    std::size_t i = 0;
+    while (i < rest_.size() && isSeparator(rest_[i])) {
+      ++i;
+    }
+    if (i == rest_.size()) {
+      rest_ = {};
+      return false;
+    }
+    lead = rest_[i];
+    const std::size_t start = i + skip;
+    std::size_t end = start;
+    std::int32_t plain = 0;
+    while (end < rest_.size() && end - start < 9 && isDigit(rest_[end])) {
+      plain = plain * 10 + (rest_[end] - '0');
+      ++end;
+    }
+    if (end > start && (end == rest_.size() || isSeparator(rest_[end]))) {
+      value = plain;
+    } else {
+      while (end < rest_.size() && !isSeparator(rest_[end])) {
+        ++end;
+      }
+      value = parseDecimalInteger(rest_.substr(start, end - start));
+    }
+    rest_ = rest_.substr(end);
+    return true;
+  }
+
  private:
   std::string_view rest_;
 };
-
-// The number after a token's leading character (a net or cell number).
-std::int32_t numberAfterLead(std::string_view token) {
-  return parseDecimalInteger(token.substr(1));
-}
 
 std::int32_t columnsFromWidthLine(LineReader& lines) {
   std::string_view line;
@@ -76,8 +108,11 @@ class NetlistBuilder {
     if (static_cast<std::int64_t>(net) - 1 != netLines_) {
       err_ << messages::kNetOrder;
     }
-    std::string_view weightToken;
-    const std::int32_t weight = tokens.next(weightToken) ? parseDecimalInteger(weightToken) : 0;
+    char lead = 0;
+    std::int32_t weight = 0;
+    if (!tokens.nextNumber(0, lead, weight)) {
+      weight = 0;
+    }
     // A net line beyond netCount has no weight entry to fill.
     if (netLines_ < sizes_.netCount) {
       weights_.push_back(weight);
@@ -94,9 +129,9 @@ class NetlistBuilder {
     }
     std::array<std::int32_t, Cell::kMaxNets> nets{};
     std::size_t count = 0;
-    std::string_view token;
-    while (count < nets.size() && tokens.next(token)) {
-      nets[count++] = numberAfterLead(token);
+    char lead = 0;
+    while (count < nets.size() && tokens.nextNumber(1, lead, nets[count])) {
+      ++count;
     }
     // Missing net tokens of a short line are net 0.
     count = std::max<std::size_t>(count, Cell::kMinNets);
@@ -123,14 +158,15 @@ Netlist readNetsAndCells(LineReader& lines, const NetlistSizes& sizes, std::ostr
   lines.next(line);  // the width line
   while (lines.next(line)) {
     Tokens tokens(line);
-    std::string_view first;
-    if (!tokens.next(first)) {
+    char lead = 0;
+    std::int32_t number = 0;
+    if (!tokens.nextNumber(1, lead, number)) {
       continue;
     }
-    if (first.front() == 'N') {
-      builder.netLine(tokens, numberAfterLead(first));
-    } else if (first.front() == 'C') {
-      builder.cellLine(tokens, numberAfterLead(first));
+    if (lead == 'N') {
+      builder.netLine(tokens, number);
+    } else if (lead == 'C') {
+      builder.cellLine(tokens, number);
     }
   }
   return builder.finish();
@@ -163,15 +199,16 @@ NetlistSizes scanNetlistSizes(LineReader& lines) {
   sizes.columnCount = columnsFromWidthLine(lines);
   std::string_view line;
   while (lines.next(line)) {
-    std::string_view first;
-    if (!Tokens(line).next(first)) {
+    char lead = 0;
+    std::int32_t number = 0;
+    if (!Tokens(line).nextNumber(1, lead, number)) {
       continue;
     }
-    if (first.front() == 'N') {
-      sizes.netCount = std::max(sizes.netCount, numberAfterLead(first));
+    if (lead == 'N') {
+      sizes.netCount = std::max(sizes.netCount, number);
       ++sizes.netLines;
-    } else if (first.front() == 'C') {
-      sizes.cellCount = std::max(sizes.cellCount, numberAfterLead(first));
+    } else if (lead == 'C') {
+      sizes.cellCount = std::max(sizes.cellCount, number);
       ++sizes.cellLines;
     }
   }
@@ -218,12 +255,8 @@ Netlist readNetlistText(std::string_view bytes, std::ostream& err) {
 }
 
 CellLattice placeInFileOrder(const Netlist& netlist) {
-  CellLattice lattice;
-  lattice.allocate(netlist.columnCount(), netlist.cellCount());
-  for (std::size_t id = 0; id < netlist.cells().size(); ++id) {
-    lattice.insertFirstFree(static_cast<CellId>(id));
-  }
-  return lattice;
+  return CellLattice::packedInOrder(netlist.columnCount(), netlist.cellCount(),
+                                    static_cast<std::int64_t>(netlist.cells().size()));
 }
 
 }  // namespace orvalen

@@ -32,18 +32,9 @@ bool isNumberSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::int32_t parseDecimalInteger(std::string_view text) {
-  // Most numbers are a few plain digits: up to nine of them fit in an int32
-  // as they stand, with no sign, space or saturation to look after.
-  std::int32_t plain = 0;
-  std::size_t digits = 0;
-  while (digits < text.size() && digits < 9 && isDigit(text[digits])) {
-    plain = plain * 10 + (text[digits] - '0');
-    ++digits;
-  }
-  if (digits > 0 && (digits == text.size() || !isDigit(text[digits]))) {
-    return plain;
-  }
+namespace detail {
+
+std::int32_t parseDecimalIntegerInFull(std::string_view text) {
   std::size_t i = skipSpace(text);
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -66,6 +57,8 @@ std::int32_t parseDecimalInteger(std::string_view text) {
   constexpr std::int64_t kHighest = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(positive > kHighest ? kHighest : positive);
 }
+
+}  // namespace detail
 
 double parseDecimalReal(std::string_view text) {
   const std::size_t start = skipSpace(text);

@@ -53,6 +53,47 @@ TEST(CellLattice, InsertFirstFreeFillsRowMajorUntilFull) {
   EXPECT_FALSE(negative.insertFirstFree(0));
 }
 
+TEST(CellLattice, PackedInOrderIsTheLatticeFirstFreeInsertsLeave) {
+  struct Case {
+    std::int32_t columns, rows;
+    std::int64_t count;
+    Rows expected;
+  };
+  const Case cases[] = {
+      {3, 2, 6, {{0, 1, 2}, {3, 4, 5}}},
+      {3, 2, 5, {{0, 1, 2}, {3, 4}}},
+      {3, 2, 9, {{0, 1, 2}, {3, 4, 5}}},  // no room for the last three
+      {1, 4, 3, {{0}, {1}, {2}}},
+      {5, 3, 11, {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10}}},
+      {4, 1, 0, {}},
+      {0, 3, 2, {}},
+      {-2, 3, 2, {}},
+      {3, 0, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.columns << " x " << c.rows << ", " << c.count);
+    CellLattice packed = CellLattice::packedInOrder(c.columns, c.rows, c.count);
+    CellLattice inserted;
+    inserted.allocate(c.columns, c.rows);
+    for (CellId id = 0; id < c.count; ++id) {
+      inserted.insertFirstFree(id);
+    }
+    EXPECT_EQ(rowsOf(packed), c.expected);
+    EXPECT_EQ(rowsOf(inserted), c.expected);
+    EXPECT_EQ(packed.occupiedRows(), static_cast<std::int32_t>(c.expected.size()));
+    EXPECT_EQ(packed.placedCells(), inserted.placedCells());
+    EXPECT_EQ(packed.getRows(), c.rows);
+    EXPECT_EQ(packed.getColumns(), c.columns);
+    expectPositionsAgree(packed);
+    // Both go on filling the same slots.
+    for (CellId id = 20; id < 24; ++id) {
+      EXPECT_EQ(packed.insertFirstFree(id), inserted.insertFirstFree(id));
+    }
+    EXPECT_EQ(rowsOf(packed), rowsOf(inserted));
+    expectPositionsAgree(packed);
+  }
+}
+
 TEST(CellLattice, RowOccupancyInsideAndOutside) {
   const CellLattice lattice = latticeOf(4, 3, {{0, 1}});
   EXPECT_EQ(lattice.rowOccupancy(0), 2);

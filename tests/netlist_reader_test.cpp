@@ -203,10 +203,14 @@ TEST(NetlistReader, LineEndsAndOddBytes) {
   EXPECT_EQ(cr.netlist.columnCount(), 3);
   EXPECT_EQ(cr.netlist.netCount(), 0);
 
-  // A NUL ends the text of its piece.
-  const auto nul = loadText(std::string("12\nN1 2\nC1 N1\0 N7\nC2 N1 N1\n", 27));
-  ASSERT_EQ(nul.netlist.cells().size(), 2u);
+  // A NUL ends the text of its piece, and only of that piece.
+  const auto nul = loadText(std::string("12\nN1 2\nC1 N1\0 N7\nC2 N1 N1\nC3 N1 N1\n", 36));
+  ASSERT_EQ(nul.netlist.cells().size(), 3u);
   EXPECT_EQ(nul.netlist.cells()[0].pins[4], 0);
+  for (std::size_t c = 1; c < 3; ++c) {
+    EXPECT_EQ(nul.netlist.cells()[c].number, static_cast<std::int32_t>(c + 1));
+    EXPECT_EQ(nul.netlist.cells()[c].pins, (std::array<std::int32_t, 6>{0, 1, 0, 0, 1, 0}));
+  }
 
   // No line feed at the end.
   EXPECT_EQ(loadText("12\nN1 2\nC1 N1 N1").netlist.cells().size(), 1u);
