@@ -775,9 +775,9 @@ FAULTS = [
     {
         "name": "reader-nul-kept-once-passed",
         "what": "where the next NUL byte stands is kept after the reader has passed it",
-        "file": "netlist/line_reader.cpp",
-        "old": "  if (known == kUnknown || known < position_) {",
-        "new": "  if (known == kUnknown) {",
+        "file": "netlist/line_reader.h",
+        "old": "    if (known == kUnknown || known < position_) {",
+        "new": "    if (known == kUnknown) {",
     },
     {
         "name": "packed-lattice-rows-one-short",
