@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -21,6 +23,31 @@ bool isSeparator(char c) {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// The decimal digits that begin the eight bytes at `bytes`: how many there
+// are (8 when all are digits) and, when fewer than eight, their value.
+std::int32_t leadingDigits(const char* bytes, std::size_t& digits) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  // Each byte less '0': a digit becomes 0 to 9. A byte below '0' borrows
+  // from the bytes after it, which only ever follow the first non-digit.
+  const std::uint64_t values = word - 0x3030303030303030;
+  // The high bit of each byte of 10 or more (or that wrapped below zero),
+  // exact up to the first such byte.
+  const std::uint64_t others = (values | (values + 0x7676767676767676)) & 0x8080808080808080;
+  digits = others == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(others)) / 8;
+  if (digits == 0 || digits == 8) {
+    return 0;
+  }
+  // The digits moved to the top bytes, as if written with leading zeros;
+  // then pairs, fours and the eight combined (the first byte is the first,
+  // most significant, digit).
+  std::uint64_t n = values << (64 - 8 * digits);
+  n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;
+  n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFF;
+  n = (n * 10000 + (n >> 32)) & 0x00000000FFFFFFFF;
+  return static_cast<std::int32_t>(n);
 }
 
 // Splits a line at runs of blanks, tabs and line feeds.
@@ -61,6 +88,17 @@ class Tokens {
     }
     lead = rest_[i];
     const std::size_t start = i + skip;
+    if (rest_.size() - start >= 8) {
+      // Eight bytes at once: the number's end found without a branch a
+      // digit, which a predictor cannot learn for numbers of mixed lengths.
+      std::size_t digits = 0;
+      const std::int32_t plain = leadingDigits(rest_.data() + start, digits);
+      if (digits > 0 && digits < 8 && isSeparator(rest_[start + digits])) {
+        value = plain;
+        rest_ = rest_.substr(start + digits);
+        return true;
+      }
+    }
     std::size_t end = start;
     std::int32_t plain = 0;
     while (end < rest_.size() && end - start < 9 && isDigit(rest_[end])) {

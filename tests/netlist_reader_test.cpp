@@ -191,6 +191,61 @@ TEST(NetlistReader, LongLinesArriveInPiecesOf1023Characters) {
   EXPECT_EQ(loadText(wide).netlist.netCount(), 1);
 }
 
+// Numbers of every length, as the last token of a line and with room after
+// them, ended by each separator or by other characters: each is read by the
+// rules of parseDecimalInteger (digits up to the first other character,
+// saturating at the int32 range).
+TEST(NetlistReader, NumbersOfEveryLengthAndEnding) {
+  struct Case {
+    std::string text;  // a net token's text after its lead
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"7", 7},
+      {"42", 42},
+      {"905", 905},
+      {"1000", 1000},
+      {"12345", 12345},
+      {"600001", 600001},
+      {"9999999", 9999999},
+      {"12345678", 12345678},
+      {"123456789", 123456789},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"99999999999", 2147483647},
+      {"0000012", 12},
+      {"00000000000000000003", 3},
+      {"12x", 12},
+      {"1234567x", 1234567},
+      {"12345678x", 12345678},
+      {"1e5", 1},
+      {"+5", 5},
+      {"-3", -3},
+      {"", 0},
+      {"x1", 0},
+      {"12:", 12},  // the characters either side of the digits
+      {"12/", 12},
+      {":5", 0},
+      {"/5", 0},
+  };
+  for (const Case& c : cases) {
+    for (const std::string after : {"\n", " \n", "\t\n", "           \n", "\t          \n"}) {
+      SCOPED_TRACE("N" + c.text + " then " + std::to_string(after.size()) + " bytes");
+      // The number as a cell's first net and its last, and as a cell's number.
+      const std::string nets =
+          "C1 N" + c.text + after.substr(0, after.size() - 1) + " N" + c.text + after;
+      const auto loaded = loadText("400\nN1 1\n" + nets + "C" + c.text + after);
+      ASSERT_EQ(loaded.netlist.cells().size(), 2u);
+      EXPECT_EQ(loaded.netlist.cells()[0].pins,
+                (std::array<std::int32_t, 6>{0, c.value, 0, 0, c.value, 0}));
+      EXPECT_EQ(loaded.netlist.cells()[1].number, c.value);
+      // The width line, weights and net numbers go through the same reading.
+      const auto weighted = loadText("400\nN" + c.text + " " + c.text + after + "C1 N1 N1\n");
+      EXPECT_EQ(weighted.netlist.netCount(), std::max(c.value, 0));
+    }
+  }
+}
+
 TEST(NetlistReader, LineEndsAndOddBytes) {
   const auto crlf = loadText("12\r\nN1 2\r\nN2 1\r\nC1 N1 N2\r\nC2 N2 N1 N1\r\n");
   const auto lf = loadText("12\nN1 2\nN2 1\nC1 N1 N2\nC2 N2 N1 N1\n");

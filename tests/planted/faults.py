@@ -786,4 +786,25 @@ FAULTS = [
         "old": "    cells.resize(static_cast<std::size_t>(std::min<std::int64_t>(columns, placed - next)));",
         "new": "    cells.resize(static_cast<std::size_t>(std::min<std::int64_t>(columns - 1, placed - next)));",
     },
+    {
+        "name": "reader-colon-taken-as-a-digit",
+        "what": "eight bytes at a time, the character after 9 counts as a digit",
+        "file": "netlist/netlist_reader.cpp",
+        "old": "(values | (values + 0x7676767676767676)) & 0x8080808080808080;",
+        "new": "(values | (values + 0x7575757575757575)) & 0x8080808080808080;",
+    },
+    {
+        "name": "reader-eight-digits-at-once",
+        "what": "a run of eight digits is taken from the eight-byte reading, which has no value for it",
+        "file": "netlist/netlist_reader.cpp",
+        "old": "      if (digits > 0 && digits < 8 && isSeparator(rest_[start + digits])) {",
+        "new": "      if (digits > 0 && digits <= 8 && isSeparator(rest_[start + digits])) {",
+    },
+    {
+        "name": "reader-digit-pairs-combined-the-wrong-way",
+        "what": "eight bytes at a time, each pair of digits is combined with the digit before it",
+        "file": "netlist/netlist_reader.cpp",
+        "old": "  n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;",
+        "new": "  n = (n * 10 + (n << 8)) & 0x00FF00FF00FF00FF;",
+    },
 ]
