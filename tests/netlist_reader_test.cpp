@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "netlist/line_reader.h"
 #include "test_support.h"
 
 namespace orvalen {
@@ -303,6 +304,45 @@ TEST(NetlistReader, CarriageReturnsBeforeLineFeedsAreDropped) {
       EXPECT_EQ(loaded.netlist.cells()[c].pins, expected.netlist.cells()[c].pins)
           << "cell line " << c + 1 << (text == &padded ? " across a block" : "");
     }
+  }
+}
+
+// The reader remembers where the next carriage return and NUL stand within
+// what it has read; a new block of the file starts afresh. Each case stands
+// in the second block, after a first block that holds neither byte.
+TEST(NetlistReader, LaterBlocksFindTheirOwnCarriageReturnsAndNuls) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> pieces;
+    std::array<std::int32_t, 6> firstPins;
+  };
+  const Case cases[] = {
+      {std::string("C1 N1\0 N2\n", 10), {"C1 N1"}, {0, 1, 0, 0, 0, 0}},
+      {"C1 N1\r\nC2 N2\n", {"C1 N1\n", "C2 N2\n"}, {0, 1, 0, 0, 0, 0}},
+      {std::string("C1 N2 N1\r\0\n", 11), {"C1 N2 N1\r"}, {0, 2, 0, 0, 1, 0}},
+  };
+  std::string header = "12\nN1 1\nN2 1\n";
+  while (header.size() <= 65536) {
+    header += "# " + std::string(96, 'x') + "\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pieces.front());
+    const testing::TempFile file(header + c.text);
+    const FilePtr opened = openNetlistFile(file.path());
+    ASSERT_TRUE(opened);
+    LineReader lines(opened.get());
+    std::vector<std::string> pieces;
+    std::string_view piece;
+    while (lines.next(piece)) {
+      pieces.emplace_back(piece);
+    }
+    ASSERT_GT(pieces.size(), c.pieces.size());
+    EXPECT_EQ(std::vector<std::string>(pieces.end() - static_cast<std::ptrdiff_t>(c.pieces.size()),
+                                       pieces.end()),
+              c.pieces);
+    const auto loaded = loadText(header + c.text);
+    ASSERT_FALSE(loaded.netlist.cells().empty());
+    EXPECT_EQ(loaded.netlist.cells()[0].pins, c.firstPins);
   }
 }
 

@@ -807,4 +807,18 @@ FAULTS = [
         "old": "  n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;",
         "new": "  n = (n * 10 + (n << 8)) & 0x00FF00FF00FF00FF;",
     },
+    {
+        "name": "reader-nul-place-kept-across-blocks",
+        "what": "a new block of the file keeps the place of the next NUL found in the last one",
+        "file": "netlist/line_reader.cpp",
+        "old": "  nextNul_ = kUnknown;\n",
+        "new": "",
+    },
+    {
+        "name": "reader-return-place-kept-across-blocks",
+        "what": "a new block of the file keeps the place of the next carriage return found in the last one",
+        "file": "netlist/line_reader.cpp",
+        "old": "  nextReturn_ = kUnknown;\n",
+        "new": "",
+    },
 ]
