@@ -57,11 +57,7 @@ class Tokens {
 
   bool next(std::string_view& token) {
     std::size_t i = 0;
-    while (i < rest_.size() && isSeparator(rest_[i])) {
-      ++i;
-    }
-    if (i == rest_.size()) {
-      rest_ = {};
+    if (!skipSeparators(i)) {
       return false;
     }
     std::size_t end = i;
@@ -79,11 +75,7 @@ class Tokens {
   // and a few plain digits, and then one scan does both.
   bool nextNumber(std::size_t skip, char& lead, std::int32_t& value) {
     std::size_t i = 0;
-    while (i < rest_.size() && isSeparator(rest_[i])) {
-      ++i;
-    }
-    if (i == rest_.size()) {
-      rest_ = {};
+    if (!skipSeparators(i)) {
       return false;
     }
     lead = rest_[i];
@@ -118,6 +110,19 @@ class Tokens {
   }
 
  private:
+  // Moves `i` to where the next token starts; false (and nothing left) when
+  // no token is.
+  bool skipSeparators(std::size_t& i) {
+    while (i < rest_.size() && isSeparator(rest_[i])) {
+      ++i;
+    }
+    if (i == rest_.size()) {
+      rest_ = {};
+      return false;
+    }
+    return true;
+  }
+
   std::string_view rest_;
 };
 
