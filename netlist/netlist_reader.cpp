@@ -21,10 +21,6 @@ bool isSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The decimal digits that begin the eight bytes at `bytes`: how many there
 // are (8 when all are digits) and, when fewer than eight, their value.
 std::int32_t leadingDigits(const char* bytes, std::size_t& digits) {
@@ -71,8 +67,7 @@ class Tokens {
 
   // The next token's first character and the number after its first `skip`
   // characters (0 or 1), as parseDecimalInteger reads it; false when no token
-  // is left. Digits are read as the token is found: most tokens are a lead
-  // and a few plain digits, and then one scan does both.
+  // is left.
   bool nextNumber(std::size_t skip, char& lead, std::int32_t& value) {
     std::size_t i = 0;
     if (!skipSeparators(i)) {
@@ -92,19 +87,10 @@ class Tokens {
       }
     }
     std::size_t end = start;
-    std::int32_t plain = 0;
-    while (end < rest_.size() && end - start < 9 && isDigit(rest_[end])) {
-      plain = plain * 10 + (rest_[end] - '0');
+    while (end < rest_.size() && !isSeparator(rest_[end])) {
       ++end;
     }
-    if (end > start && (end == rest_.size() || isSeparator(rest_[end]))) {
-      value = plain;
-    } else {
-      while (end < rest_.size() && !isSeparator(rest_[end])) {
-        ++end;
-      }
-      value = parseDecimalInteger(rest_.substr(start, end - start));
-    }
+    value = parseDecimalInteger(rest_.substr(start, end - start));
     rest_ = rest_.substr(end);
     return true;
   }
@@ -151,11 +137,10 @@ class NetlistBuilder {
     if (static_cast<std::int64_t>(net) - 1 != netLines_) {
       err_ << messages::kNetOrder;
     }
+    // A line without a weight token weighs 0.
     char lead = 0;
     std::int32_t weight = 0;
-    if (!tokens.nextNumber(0, lead, weight)) {
-      weight = 0;
-    }
+    tokens.nextNumber(0, lead, weight);
     // A net line beyond netCount has no weight entry to fill.
     if (netLines_ < sizes_.netCount) {
       weights_.push_back(weight);
