@@ -303,7 +303,9 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   stamp_ = 0;
   forgetUpdate();
   constexpr std::size_t kCacheBytes = std::size_t{256} << 10;
-  fitsInCache_ = (nets_.size() + cellNets_.size()) * sizeof(Net) <= kCacheBytes;
+  const std::size_t tableBytes = (nets_.size() + cellNets_.size()) * sizeof(Net);
+  fitsInCache_ = tableBytes <= kCacheBytes;
+  boxesAtTouchFit_ = tableBytes <= kLastLevelCacheBytes;
 }
 
 void PlacementCost::forgetUpdate() {
@@ -318,7 +320,7 @@ void PlacementCost::startUpdate(std::size_t shifts) {
   // its records without asking.
   const std::size_t most = shifts * Cell::kMaxNets;
   if (savedNets_.size() < most) {
-    savedNets_.resize(most, Net{});
+    savedNets_.resize(most, SavedNet{});
     touched_.resize(most);
     savedMembers_.resize(most);
   }
@@ -333,11 +335,21 @@ void PlacementCost::startUpdate(std::size_t shifts) {
 }
 
 void PlacementCost::update(std::span<const CellShift> shifts) {
+  if (boxesAtTouchFit_ && shifts.size() > kShiftsForBoxesAtTouch) {
+    updateWith<true>(shifts);
+  } else {
+    updateWith<false>(shifts);
+  }
+}
+
+template <bool kBoxAtTouch>
+void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   startUpdate(shifts.size());
+  std::int64_t change = 0;
   // Small nets are written down from the front of the saved records, large
   // ones from the back, so that the box of each kind is brought up to date
   // in its own loop without asking which kind a net is.
-  Net* const saved = savedNets_.data();
+  SavedNet* const saved = savedNets_.data();
   std::int32_t* const touched = touched_.data();
   std::size_t small = 0;
   std::size_t large = savedNets_.size();
@@ -366,7 +378,7 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
       // The net as it was is written down every time and kept only the first
       // time: cheaper than a branch that goes either way.
       const bool first = net.stamp != stamp_;
-      saved[small] = net;
+      saved[small] = SavedNet{net.box, net.members};
       touched[small] = m.net;
       small += first;
       net.stamp = stamp_;
@@ -374,12 +386,19 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
       for (std::size_t k = 0; k < net.members.slots.size(); ++k) {
         net.members.slots[static_cast<std::size_t>(m.member >> (2 * k) & 3)] = shift.to;
       }
+      if constexpr (kBoxAtTouch) {
+        // A net touched again in this update adds the change since its
+        // last touch: the sum is the change of the whole update.
+        const std::int64_t before = span(net.box);
+        net.box = boxOfSlots(net);
+        change += (span(net.box) - before) * net.weight;
+      }
     }
     for (; i < memberships.count; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
       Net& net = nets_[static_cast<std::size_t>(m.net)];
       const bool first = net.stamp != stamp_;
-      saved[large - 1] = net;
+      saved[large - 1] = SavedNet{net.box, net.members};
       touched[large - 1] = m.net;
       large -= first;
       net.stamp = stamp_;
@@ -396,26 +415,34 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
   }
   smallTouched_ = small;
   largeTouched_ = large;
-  for (std::size_t i = 0; i < small; ++i) {
-    Net& net = nets_[static_cast<std::size_t>(touched[i])];
-    net.box = boxOfSlots(net);
-    total_ += (span(net.box) - span(saved[i].box)) * net.weight;
+  if constexpr (!kBoxAtTouch) {
+    for (std::size_t i = 0; i < small; ++i) {
+      Net& net = nets_[static_cast<std::size_t>(touched[i])];
+      net.box = boxOfSlots(net);
+      change += (span(net.box) - span(saved[i].box)) * net.weight;
+    }
   }
   for (std::size_t i = large; i < savedNets_.size(); ++i) {
     Net& net = nets_[static_cast<std::size_t>(touched[i])];
     if (net.needsRebuild != 0) {
       rebuildLarge(net);
     }
-    total_ += (span(net.box) - span(saved[i].box)) * net.weight;
+    change += (span(net.box) - span(saved[i].box)) * net.weight;
   }
+  total_ += change;
 }
 
 void PlacementCost::revert() {
+  const auto restore = [&](std::size_t i) {
+    Net& net = nets_[static_cast<std::size_t>(touched_[i])];
+    net.box = savedNets_[i].box;
+    net.members = savedNets_[i].members;
+  };
   for (std::size_t i = 0; i < smallTouched_; ++i) {
-    nets_[static_cast<std::size_t>(touched_[i])] = savedNets_[i];
+    restore(i);
   }
   for (std::size_t i = largeTouched_; i < savedNets_.size(); ++i) {
-    nets_[static_cast<std::size_t>(touched_[i])] = savedNets_[i];
+    restore(i);
   }
   for (std::size_t i = 0; i < savedMemberCount_; ++i) {
     members_[static_cast<std::size_t>(savedMembers_[i].index)] = savedMembers_[i].at;

@@ -69,23 +69,31 @@ class PlacementCost {
     EdgeCounts edges;
     std::int32_t firstMember;  // in members_
   };
+  // A small net uses `slots`, a large one `large`, always the same one. A
+  // small net with fewer than kInlineMembers cells repeats its first cell's
+  // slot in the slots it leaves, so its box is always the box of all four.
+  union Members {
+    std::array<Slot, kInlineMembers> slots;
+    LargeNet large;
+  };
   // Everything one net's update touches, in one cache line.
   struct alignas(64) Net {
-    Box box;
     std::int32_t weight;
     std::uint32_t stamp;  // the update that last touched the net
     std::int32_t memberCount;
     std::int32_t needsRebuild;  // a large net in the update in progress
-    // A small net uses `slots`, a large one `large`, always the same one. A
-    // small net with fewer than kInlineMembers cells repeats its first cell's
-    // slot in the slots it leaves, so its box is always the box of all four.
-    union {
-      std::array<Slot, kInlineMembers> slots;
-      LargeNet large;
-    } members;
+    // What an update changes, last: written down for undo in one piece.
+    Box box;
+    Members members;
     bool isSmall() const { return memberCount <= kInlineMembers; }
   };
   static_assert(sizeof(Net) == 64);
+  // What undo gives back to a net. Its stamp stays: the next update has a
+  // stamp of its own, and starts a large net's rebuild flag afresh.
+  struct SavedNet {
+    Box box;
+    Members members;
+  };
   // A net a cell carries, and where the cell stands among its members: for a
   // large net its entry in members_, for a small one the slots that hold the
   // cell's slot, four slot numbers of two bits each (repeated as needed).
@@ -101,6 +109,10 @@ class PlacementCost {
   static Box boxOfSlots(const Net& net);
   void rebuildLarge(Net& net) const;
   void startUpdate(std::size_t shifts);
+  // kBoxAtTouch: each small net's box is brought up to date as it is touched
+  // rather than in one pass at the end.
+  template <bool kBoxAtTouch>
+  void updateWith(std::span<const CellShift> shifts);
   // No update to take back.
   void forgetUpdate();
 
@@ -123,6 +135,14 @@ class PlacementCost {
   // The nets and memberships are few enough to stay in a core's cache, where
   // fetching them ahead only costs time.
   bool fitsInCache_ = false;
+  // A long shift touches more nets than a core's first-level cache holds, so
+  // a pass over them at the end would fetch them all again: their boxes are
+  // brought up to date as they are touched instead. A short one, or tables
+  // beyond the last-level cache, leave the boxes to that pass, which lets
+  // the nets of many cells be on their way from memory at once.
+  static constexpr std::size_t kShiftsForBoxesAtTouch = 16;
+  static constexpr std::size_t kLastLevelCacheBytes = std::size_t{8} << 20;
+  bool boxesAtTouchFit_ = false;
   // What the last update changed, for revert: the nets it touched, each as
   // it was, and the slots of large nets' members. Sized for the largest
   // update so far; the counts say how much of each is in use.
@@ -132,7 +152,7 @@ class PlacementCost {
   };
   std::int64_t savedTotal_ = 0;
   std::vector<std::int32_t> touched_;
-  std::vector<Net> savedNets_;
+  std::vector<SavedNet> savedNets_;
   // Small nets fill the records from the front up to smallTouched_, large ones
   // from the back down to largeTouched_.
   std::size_t smallTouched_ = 0;

@@ -80,6 +80,65 @@ TEST(PlacementCost, WeightsAndNetNumbers) {
   expectCost(fixtureWith(4, 2, repeated, {{0}, {1}}, {2}, 1), 8, "repeated pins");
 }
 
+// Cells 0 to n - 1 side by side in one row, net k joining cells k - 1 and k at
+// weight k. A displacement from one end of the row to the other shifts every
+// cell, so every net is touched by both its cells in one update; rows short
+// and long enough to take either way through the update.
+TEST(PlacementCost, RowLongShiftsAndTheirUndo) {
+  for (const std::int32_t n : {6, 17, 24, 40}) {
+    std::vector<Cell> cells;
+    std::vector<CellId> row;
+    std::vector<std::int32_t> weights;
+    for (std::int32_t i = 0; i < n; ++i) {
+      cells.emplace_back(i + 1, i, i + 1);  // net 0 and net n take no part
+      row.push_back(i);
+    }
+    for (std::int32_t k = 1; k < n; ++k) {
+      weights.push_back(k);
+    }
+    Fixture f = fixtureWith(n + 5, n, cells, {row}, weights, n - 1);
+    // Every net spans one column: 4 * (1 + ... + n - 1).
+    const auto m = static_cast<std::int64_t>(n);
+    const std::int64_t together = 2 * m * (m - 1);
+    struct Shift {
+      const char* what;
+      Slot from, to;
+      std::size_t shifted;
+      std::int64_t expected;
+    };
+    const Shift shifts[] = {
+        // Cell 0 goes to column n - 1 and the others one column left: net 1
+        // spans n - 1 columns.
+        {"first cell to the end",
+         {0, 0},
+         {0, n},
+         static_cast<std::size_t>(n),
+         together + 4 * (m - 2)},
+        // Cell n - 2 comes to column 0 and cells 0 to n - 3 go one column right:
+        // net n - 2 spans n - 2 columns, net n - 1 spans n - 1.
+        {"next to last cell to the front",
+         {0, n - 1},
+         {0, 0},
+         static_cast<std::size_t>(n - 1),
+         together + 4 * (m - 3) * (m - 2) + 4 * (m - 2) * (m - 1)},
+    };
+    PlacementCost kept;
+    kept.build(f.netlist, f.lattice);
+    ASSERT_EQ(kept.total(), together) << n;
+    for (const Shift& shift : shifts) {
+      std::vector<CellShift> changes;
+      f.lattice.displace(shift.from, shift.to, changes);
+      ASSERT_EQ(changes.size(), shift.shifted) << shift.what;
+      kept.update(changes);
+      EXPECT_EQ(kept.total(), shift.expected) << n << ", " << shift.what;
+      EXPECT_EQ(placementCost(f.netlist, f.lattice), shift.expected) << n << ", " << shift.what;
+      f.lattice.undo(changes);
+      kept.revert();
+      EXPECT_EQ(kept.total(), together) << n << ", " << shift.what << " undone";
+    }
+  }
+}
+
 TEST(PlacementCost, HugeLatticesKeepExactSpans) {
   // Rows numbered up to the largest int32: spans leave the 32-bit range.
   const std::vector<Cell> cells = {Cell(1, 1, 1)};
