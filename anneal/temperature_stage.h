@@ -55,13 +55,17 @@ class StageAcceptance {
 
  private:
   long double bound(std::int64_t increase) {
-    Entry& entry = entries_[static_cast<std::size_t>(increase) % entries_.size()];
+    Entry& entry = entries_[static_cast<std::size_t>(increase / kIncreaseStep) % entries_.size()];
     if (entry.increase != increase) {
       entry = Entry{increase, acceptanceBound(increase, temperature_)};
     }
     return entry.bound;
   }
 
+  // Every span is four times a whole number, so every increase is a
+  // multiple of four: the table is indexed by the quotient, or only one entry
+  // in four would ever be used.
+  static constexpr std::int64_t kIncreaseStep = 4;
   struct Entry {
     std::int64_t increase = -1;  // no increase is negative: an empty entry
     long double bound = 0;

@@ -64,7 +64,9 @@ TEST(Acceptance, DrawsOnlyWhenTheCostDoesNotFall) {
 
 // The stage's rule keeps the bounds it computed; it must answer exactly as
 // the plain rule, also for increases that share a place in what it keeps
-// (256 apart) and at temperatures where the bound leaves the double range.
+// (multiples of four 1024 apart, and their neighbours), increases that are
+// not multiples of four, and at temperatures where the bound leaves the
+// double range.
 TEST(Acceptance, StageRuleAnswersAsThePlainRule) {
   const double temperatures[] = {10.0, 300.0, 2000.0, 0.37,  1e-300,
                                  0.0,  -0.0,  -3.0,   7e300, std::nan("")};
@@ -77,7 +79,9 @@ TEST(Acceptance, StageRuleAnswersAsThePlainRule) {
     b.seedRandom(5);
     for (int i = 0; i < 4000; ++i) {
       const std::int64_t increase =
-          i % 3 == 0 ? 256 * increases.randomInRange(0, 40) : increases.randomInRange(-5, 1500);
+          i % 3 == 0   ? 1024 * increases.randomInRange(0, 40) + increases.randomInRange(0, 3)
+          : i % 3 == 1 ? 256 * increases.randomInRange(0, 40)
+                       : increases.randomInRange(-5, 1500);
       ASSERT_EQ(stage.accepts(increase, a), acceptsMove(increase, t, b))
           << "increase " << increase << " at " << t;
       ASSERT_EQ(a.state(), b.state());

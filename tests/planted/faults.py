@@ -141,6 +141,13 @@ FAULTS = [
         "new": "    if (entry.increase < 0) {",
     },
     {
+        "name": "acceptance-kept-bound-of-a-neighbour",
+        "what": "the stage answers an increase from the kept bound of another of the same quarter",
+        "file": "anneal/temperature_stage.h",
+        "old": "    if (entry.increase != increase) {",
+        "new": "    if (entry.increase / kIncreaseStep != increase / kIncreaseStep) {",
+    },
+    {
         "name": "kit-input-nul-read-as-text",
         "what": "a NUL byte in an input is taken as text",
         "file": "kit/text_input.cpp",
