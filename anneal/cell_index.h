@@ -41,6 +41,17 @@ class CellIndex {
     }
     return locateRowOfSeveral(number, lattice);
   }
+  // A move is about to look for the cells numbered `number`. When one cell
+  // alone carries it, that cell, whose number is asked for ahead (a move
+  // that takes it to another row looks it up); kNoCell otherwise.
+  CellId expectMove(std::int32_t number) const {
+    const OnlyCell* only = onlyCellOf(number);
+    if (only != nullptr && only->cell >= 0) {
+      __builtin_prefetch(&numbers_[static_cast<std::size_t>(only->cell)]);
+      return only->cell;
+    }
+    return kNoCell;
+  }
   // The number of an indexed cell, from a table four bytes a cell.
   std::int32_t numberOf(CellId cell) const { return numbers_[static_cast<std::size_t>(cell)]; }
   // The cell numbered `number` now stands in `row` (for any number; only

@@ -13,7 +13,8 @@ namespace orvalen {
 
 // What the annealer minimises: a value of the placement that it builds once,
 // then keeps up to date after each change of the lattice and takes back when
-// the change is undone. A new cost term is a new type of this shape.
+// the change is undone. A new cost term is a new type of this shape. It may
+// also offer expectChange(cell), told of a cell that may move soon.
 template <class T>
 concept Objective = requires(T objective, const T& kept, const Netlist& netlist,
                              const CellLattice& lattice, std::span<const CellShift> shifts) {
@@ -51,6 +52,13 @@ class PlacementCost {
   void update(std::span<const CellShift> shifts);
   // Takes the last update back, once its cells have moved back exactly.
   void revert();
+  // `cell` (or kNoCell) may move soon: where the tables are larger than the
+  // caches, its nets are asked for ahead.
+  void expectChange(CellId cell) const {
+    if (!fitsInCache_ && cell >= 0) {
+      __builtin_prefetch(&cellNets_[static_cast<std::size_t>(cell)]);
+    }
+  }
 
  private:
   // Nets with at most this many cells keep their cells' slots beside the box
