@@ -41,9 +41,9 @@ class CellIndex {
     }
     return locateRowOfSeveral(number, lattice);
   }
-  // A move is about to look for the cells numbered `number`. When one cell
-  // alone carries it, that cell, whose number is asked for ahead (a move
-  // that takes it to another row looks it up); kNoCell otherwise.
+  // A move is about to look for the cells numbered `number`: the one cell
+  // that carries it, its number asked for ahead (a move that takes the cell
+  // to another row looks it up); kNoCell when none or several carry it.
   CellId expectMove(std::int32_t number) const {
     const OnlyCell* only = onlyCellOf(number);
     if (only != nullptr && only->cell >= 0) {
