@@ -904,6 +904,24 @@ Result underAddressLimit(const std::vector<std::string>& arguments, std::size_t 
 }
 #endif
 
+// A string stream that fails to grow keeps the text it had and says nothing
+// the drawing sees: a picture cut at its start or end is taken for that
+// failure, whichever allocation it was, and never written.
+TEST(KitFilesMemory, APictureCutShortIsAFailedAllocation) {
+  const std::string whole =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg width=\"4\" height=\"4\">\n</svg>\n";
+  EXPECT_NO_THROW(requireWholeSvg(whole));
+  const std::string cut[] = {"",
+                             whole.substr(0, whole.size() - 1),
+                             whole.substr(0, whole.size() - 7),
+                             whole.substr(0, 20),
+                             whole.substr(1),
+                             whole.substr(whole.find("<svg"))};
+  for (const std::string& svg : cut) {
+    EXPECT_THROW(requireWholeSvg(svg), std::bad_alloc) << svg;
+  }
+}
+
 TEST(KitFilesMemory, AnAddressSpaceLimit) {
 #if defined(ORVALEN_KIT_SANITIZED)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
