@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "anneal/random_source.h"
 #include "oracle/plain_placement.h"
 #include "placement_fixtures.h"
 
@@ -121,6 +122,13 @@ TEST(PlacementCost, RowLongShiftsAndTheirUndo) {
          {0, 0},
          static_cast<std::size_t>(n - 1),
          together + 4 * (m - 3) * (m - 2) + 4 * (m - 2) * (m - 1)},
+        // Again, so that every undo is followed by an update that reads what
+        // it left.
+        {"first cell to the end again",
+         {0, 0},
+         {0, n},
+         static_cast<std::size_t>(n),
+         together + 4 * (m - 2)},
     };
     PlacementCost kept;
     kept.build(f.netlist, f.lattice);
@@ -137,6 +145,65 @@ TEST(PlacementCost, RowLongShiftsAndTheirUndo) {
       EXPECT_EQ(kept.total(), together) << n << ", " << shift.what << " undone";
     }
   }
+}
+
+// Long and short shifts on wide rows, with nets of one to many cells, repeated
+// pins, weights below zero and of zero, and nets above the count, each change
+// taken back at random: after every update and every undo the kept cost is
+// the cost worked out from scratch.
+TEST(PlacementCost, RandomShiftsOnWideRowsMatchTheCostFromScratch) {
+  RandomSource random;
+  random.seedRandom(2024);
+  constexpr std::int32_t kColumns = 40;
+  constexpr std::int32_t kRows = 6;
+  constexpr std::int32_t kNets = 90;
+  std::vector<Cell> cells;
+  std::vector<std::vector<CellId>> layout(kRows);
+  for (std::int32_t r = 0; r < kRows; ++r) {
+    const std::int32_t count = random.randomInRange(28, kColumns - 2);
+    for (std::int32_t c = 0; c < count; ++c) {
+      const auto id = static_cast<CellId>(cells.size());
+      // Nets 1 and 2 are carried by many cells; the others by a few.
+      const std::int32_t hub = id % 9 == 0 ? 1 : id % 13 == 0 ? 2 : 0;
+      cells.emplace_back(id + 1, hub, random.randomInRange(3, kNets + 2),
+                         random.randomInRange(3, kNets), random.randomInRange(0, kNets));
+      layout[static_cast<std::size_t>(r)].push_back(id);
+    }
+  }
+  std::vector<std::int32_t> weights;
+  for (std::int32_t k = 0; k < kNets; ++k) {
+    weights.push_back(random.randomInRange(-3, 5));
+  }
+  Fixture f =
+      fixtureWith(kColumns, static_cast<std::int32_t>(cells.size()), cells, layout, weights, kNets);
+  PlacementCost kept;
+  kept.build(f.netlist, f.lattice);
+  ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+  std::size_t longShifts = 0;
+  for (int step = 0; step < 3000; ++step) {
+    std::vector<CellShift> changes;
+    const std::int32_t fromRow = random.randomInRange(0, kRows - 1);
+    const std::int32_t fromColumn = random.randomInRange(0, f.lattice.rowOccupancy(fromRow) - 1);
+    const std::int32_t toRow = random.randomInRange(0, kRows - 1);
+    const std::int32_t room = f.lattice.rowOccupancy(toRow);
+    if (random.randomInRange(0, 3) == 0) {
+      const Slot other{toRow, random.randomInRange(0, room - 1)};
+      f.lattice.exchange({fromRow, fromColumn}, other, changes);
+    } else if (toRow == fromRow || (room < kColumns && f.lattice.rowOccupancy(fromRow) > 2)) {
+      f.lattice.displace({fromRow, fromColumn}, {toRow, random.randomInRange(0, room)}, changes);
+    } else {
+      continue;
+    }
+    longShifts += changes.size() > 16 ? 1 : 0;
+    kept.update(changes);
+    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step;
+    if (random.randomInRange(0, 1) == 0) {
+      f.lattice.undo(changes);
+      kept.revert();
+      ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step << " undone";
+    }
+  }
+  EXPECT_GT(longShifts, 200u);
 }
 
 TEST(PlacementCost, HugeLatticesKeepExactSpans) {
