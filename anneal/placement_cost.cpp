@@ -301,6 +301,8 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     total_ += span(net.box) * net.weight;
   }
   stamp_ = 0;
+  // Nothing to take back yet: a revert now leaves the cost as it is.
+  savedTotal_ = total_;
   forgetUpdate();
   constexpr std::size_t kCacheBytes = std::size_t{256} << 10;
   const std::size_t tableBytes = (nets_.size() + cellNets_.size()) * sizeof(Net);

@@ -179,6 +179,9 @@ TEST(PlacementCost, RandomShiftsOnWideRowsMatchTheCostFromScratch) {
   PlacementCost kept;
   kept.build(f.netlist, f.lattice);
   ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+  // With no update yet there is nothing to take back.
+  kept.revert();
+  ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
   std::size_t longShifts = 0;
   for (int step = 0; step < 3000; ++step) {
     std::vector<CellShift> changes;
