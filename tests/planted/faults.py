@@ -773,6 +773,13 @@ FAULTS = [
         "new": "",
     },
     {
+        "name": "cost-revert-before-any-update",
+        "what": "a revert right after the build sets the cost to a stale saved value",
+        "file": "anneal/placement_cost.cpp",
+        "old": "  savedTotal_ = total_;\n  forgetUpdate();\n  constexpr",
+        "new": "  forgetUpdate();\n  constexpr",
+    },
+    {
         "name": "cost-large-nets-taken-as-small",
         "what": "every net of a cell is brought up to date as a small one, large ones too",
         "file": "anneal/placement_cost.cpp",
