@@ -56,10 +56,7 @@ class Tokens {
     if (!skipSeparators(i)) {
       return false;
     }
-    std::size_t end = i;
-    while (end < rest_.size() && !isSeparator(rest_[end])) {
-      ++end;
-    }
+    const std::size_t end = tokenEnd(i);
     token = rest_.substr(i, end - i);
     rest_ = rest_.substr(end);
     return true;
@@ -86,10 +83,7 @@ class Tokens {
         return true;
       }
     }
-    std::size_t end = start;
-    while (end < rest_.size() && !isSeparator(rest_[end])) {
-      ++end;
-    }
+    const std::size_t end = tokenEnd(start);
     value = parseDecimalInteger(rest_.substr(start, end - start));
     rest_ = rest_.substr(end);
     return true;
@@ -107,6 +101,14 @@ class Tokens {
       return false;
     }
     return true;
+  }
+
+  // Where the token that goes on at `from` ends.
+  std::size_t tokenEnd(std::size_t from) const {
+    while (from < rest_.size() && !isSeparator(rest_[from])) {
+      ++from;
+    }
+    return from;
   }
 
   std::string_view rest_;
