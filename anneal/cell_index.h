@@ -41,17 +41,6 @@ class CellIndex {
     }
     return locateRowOfSeveral(number, lattice);
   }
-  // A move is about to look for the cells numbered `number`: the one cell
-  // that carries it, its number asked for ahead (a move that takes the cell
-  // to another row looks it up); kNoCell when none or several carry it.
-  CellId expectMove(std::int32_t number) const {
-    const OnlyCell* only = onlyCellOf(number);
-    if (only != nullptr && only->cell >= 0) {
-      __builtin_prefetch(&numbers_[static_cast<std::size_t>(only->cell)]);
-      return only->cell;
-    }
-    return kNoCell;
-  }
   // The number of an indexed cell, from a table four bytes a cell.
   std::int32_t numberOf(CellId cell) const { return numbers_[static_cast<std::size_t>(cell)]; }
   // The cell numbered `number` now stands in `row` (for any number; only
@@ -66,16 +55,29 @@ class CellIndex {
   // marks the slot of every cell numbered `first` as the source and of every
   // cell numbered `second` as the target, and stops once both are marked. So a
   // later cell with the first number can still take over the source.
+  // `ahead` is told of the two cells, when one cell each carries the
+  // numbers, before their slots are read: the swap is likely to move them.
+  // Their numbers are asked for ahead here (a swap that takes a cell to
+  // another row looks its number up).
+  template <class Ahead>
   std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second,
-                                           const CellLattice& lattice) const {
+                                           const CellLattice& lattice, Ahead ahead) const {
     const OnlyCell* firstOnly = onlyCellOf(first);
     const OnlyCell* secondOnly = onlyCellOf(second);
     if (firstOnly != nullptr && secondOnly != nullptr && firstOnly->cell >= 0 &&
         secondOnly->cell >= 0) {
+      for (const CellId cell : {firstOnly->cell, secondOnly->cell}) {
+        __builtin_prefetch(&numbers_[static_cast<std::size_t>(cell)]);
+        ahead(cell);
+      }
       // One cell each: the scan settles on their slots.
       return SwapSlots{lattice.positionOf(firstOnly->cell), lattice.positionOf(secondOnly->cell)};
     }
     return scanForSwapCells(first, second, lattice);
+  }
+  std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second,
+                                           const CellLattice& lattice) const {
+    return locateSwapCells(first, second, lattice, [](CellId) {});
   }
 
  private:

@@ -42,13 +42,11 @@ class BasicPlacement {
   std::optional<SwapSlots> locateSwapCells(std::int32_t first, std::int32_t second) const {
     // On a large netlist the cells' nets lie far apart in memory: asked for
     // now, they are on their way while the swap is checked and made.
-    const CellId firstCell = index_.expectMove(first);
-    const CellId secondCell = index_.expectMove(second);
-    if constexpr (requires(const Cost& cost, CellId cell) { cost.expectChange(cell); }) {
-      cost_.expectChange(firstCell);
-      cost_.expectChange(secondCell);
-    }
-    return index_.locateSwapCells(first, second, state_.workingLattice);
+    return index_.locateSwapCells(first, second, state_.workingLattice, [&](CellId cell) {
+      if constexpr (requires { cost_.expectChange(cell); }) {
+        cost_.expectChange(cell);
+      }
+    });
   }
 
   bool displace(const Move& move);

@@ -52,10 +52,10 @@ class PlacementCost {
   void update(std::span<const CellShift> shifts);
   // Takes the last update back, once its cells have moved back exactly.
   void revert();
-  // `cell` (or kNoCell) may move soon: where the tables are larger than the
-  // caches, its nets are asked for ahead.
+  // `cell` may move soon: where the tables are larger than the caches, its
+  // nets are asked for ahead.
   void expectChange(CellId cell) const {
-    if (!fitsInCache_ && cell >= 0) {
+    if (!fitsInCache_) {
       __builtin_prefetch(&cellNets_[static_cast<std::size_t>(cell)]);
     }
   }
