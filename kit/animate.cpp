@@ -288,8 +288,10 @@ int animate(std::span<const std::string_view> arguments, KitIo& io) {
   }
   const std::string output = *options.value("output");
   const std::string folder = options.positional[1];
-  const NamedFile inputs[] = {{"the netlist", options.positional[0]},
-                              {"the frames index", inFolder(folder, kFrameIndexName)}};
+  std::vector<NamedFile> inputs = {{"the netlist", options.positional[0]},
+                                   {"the frames index", inFolder(folder, kFrameIndexName)}};
+  const std::vector<NamedFile> frameFiles = frameFilesIn(folder);
+  inputs.insert(inputs.end(), frameFiles.begin(), frameFiles.end());
   const NamedFile outputs[] = {{"the SVG", output}};
   if (const auto problem = checkOutputs(inputs, outputs)) {
     return kCommand.failure(io, *problem);

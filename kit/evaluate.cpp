@@ -6,6 +6,7 @@
 #include "kit/commands.h"
 #include "kit/evaluation.h"
 #include "kit/options.h"
+#include "kit/output_files.h"
 #include "kit/text_input.h"
 
 namespace orvalen::kit {
@@ -213,6 +214,14 @@ int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
   const auto files = filesFromAux(auxPath, error);
   if (!files) {
     return kCommand.failure(io, error);
+  }
+  // Its report goes to standard output, which may not be one of its inputs.
+  const NamedFile inputs[] = {{"the .aux file", auxPath},        {"the placement", plPath},
+                              {"the .nodes file", files->nodes}, {"the .nets file", files->nets},
+                              {"the .wts file", files->wts},     {"the .pl file", files->pl},
+                              {"the .scl file", files->scl}};
+  if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
+    return kCommand.failure(io, *problem);
   }
   const auto design = readBookshelf(*files, error);
   if (!design) {

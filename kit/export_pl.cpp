@@ -264,11 +264,14 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   }
   const std::string mapPath = *options.value("map");
   const auto output = options.value("output");
-  if (output) {
+  {
     const NamedFile inputs[] = {{"the netlist", options.positional[0]},
                                 {"the report", options.positional[1]},
                                 {"the map", mapPath}};
-    const NamedFile outputs[] = {{"the .pl", *output}};
+    std::vector<NamedFile> outputs;
+    if (output) {
+      outputs.push_back({"the .pl", *output});
+    }
     if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
       return kCommand.failure(io, *problem);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <tuple>
 
@@ -178,6 +179,19 @@ std::vector<std::pair<std::string, std::string>> FrameKeeper::files() const {
     index.append(frame.first).append("\n");
   }
   files.emplace_back(std::string(kFrameIndexName), std::move(index));
+  return files;
+}
+
+std::vector<NamedFile> frameFilesIn(const std::string& folder) {
+  std::vector<NamedFile> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (isFrameFileName(name)) {
+      files.push_back({"the frame " + name, inFolder(folder, name)});
+    }
+  }
   return files;
 }
 

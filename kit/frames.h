@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
+#include "kit/output_files.h"
 #include "model/netlist.h"
 
 // The frames of a run: the working placement at the end of some of its
@@ -73,6 +74,10 @@ class FrameKeeper {
 // run that placed nothing has an index that names no frame.
 std::optional<std::vector<Frame>> readFrames(const std::string& folder, const Netlist& netlist,
                                              std::string& error);
+
+// The files of a folder that an index may name as frames, as inputs: a
+// picture or page made of them may not take the place of one.
+std::vector<NamedFile> frameFilesIn(const std::string& folder);
 
 // The picture animate draws of the frames (at least one): one palette image
 // a frame, one pixel a slot, shown in turn over `seconds`.

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <set>
+#include <tuple>
 
 namespace orvalen::kit {
 namespace {
@@ -49,6 +51,12 @@ struct Resolved {
   mode_t mode = 0;
   uid_t owner = 0;
   gid_t group = 0;
+  // The folder it goes into and its name there: a file still to come is
+  // told apart by these, so a folder reached by two paths (a bind mount, a
+  // link) holds one file of a name.
+  dev_t folderDevice = 0;
+  ino_t folderInode = 0;
+  std::string name;
 };
 
 std::optional<std::string> resolveOutput(const std::string& path, Resolved& resolved) {
@@ -120,6 +128,9 @@ std::optional<std::string> resolveOutput(const std::string& path, Resolved& reso
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     return cannotWrite(path, errno);
   }
+  resolved.folderDevice = folderStatus.st_dev;
+  resolved.folderInode = folderStatus.st_ino;
+  resolved.name = baseOf(name);
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(folder, error);
   if (error) {
@@ -127,17 +138,6 @@ std::optional<std::string> resolveOutput(const std::string& path, Resolved& reso
   }
   resolved.target = (real / baseOf(name)).string();
   return std::nullopt;
-}
-
-bool sameFile(const Resolved& a, const Resolved& b) {
-  if (a.exists != b.exists || a.regular != b.regular) {
-    return false;
-  }
-  if (!a.exists) {
-    return a.target == b.target;
-  }
-  // Two outputs to one device or pipe take turns there, as two redirections would.
-  return a.regular && a.device == b.device && a.inode == b.inode;
 }
 
 bool sameFile(const Resolved& a, const struct stat& b) {
@@ -216,32 +216,62 @@ class ExceptionsRestored {
 
 std::optional<std::string> checkOutputs(std::span<const NamedFile> inputs,
                                         std::span<const NamedFile> outputs, int standardOutput) {
-  std::vector<Resolved> seen;
-  for (const NamedFile& output : outputs) {
+  // Looked at once each: a sweep's traces may be many outputs.
+  std::vector<std::optional<struct stat>> inputStatus;
+  for (const NamedFile& input : inputs) {
+    struct stat status {};
+    const bool found = !input.path.empty() && ::stat(input.path.c_str(), &status) == 0;
+    inputStatus.push_back(found ? std::optional(status) : std::nullopt);
+  }
+  struct stat outStatus {};
+  const bool outFound = standardOutput >= 0 && ::fstat(standardOutput, &outStatus) == 0;
+  // Appended to (>>), an input would change as the command writes.
+  for (std::size_t i = 0; outFound && S_ISREG(outStatus.st_mode) && i < inputs.size(); ++i) {
+    if (inputStatus[i] && S_ISREG(inputStatus[i]->st_mode) &&
+        inputStatus[i]->st_dev == outStatus.st_dev && inputStatus[i]->st_ino == outStatus.st_ino) {
+      return "standard output and " + inputs[i].what + " are the same file: " + inputs[i].path;
+    }
+  }
+  // Earlier outputs by what they are: a file by its identity, a file still
+  // to come by its path. Two outputs to one device or pipe take turns there,
+  // as two redirections would.
+  std::map<std::pair<dev_t, ino_t>, std::size_t> existing;
+  std::map<std::tuple<dev_t, ino_t, std::string>, std::size_t> toCome;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const NamedFile& output = outputs[k];
     Resolved resolved;
     if (auto problem = resolveOutput(output.path, resolved)) {
       return problem;
     }
-    for (const NamedFile& input : inputs) {
-      struct stat status {};
-      if (!input.path.empty() && ::stat(input.path.c_str(), &status) == 0 &&
-          sameFile(resolved, status)) {
-        return sameFileMessage(output, input);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (inputStatus[i] && sameFile(resolved, *inputStatus[i])) {
+        return sameFileMessage(output, inputs[i]);
       }
     }
-    struct stat status {};
-    if (standardOutput >= 0 && ::fstat(standardOutput, &status) == 0 &&
-        sameFile(resolved, status)) {
+    if (outFound && sameFile(resolved, outStatus)) {
       return output.what + " and standard output are the same file: " + output.path;
     }
-    for (std::size_t earlier = 0; earlier < seen.size(); ++earlier) {
-      if (sameFile(seen[earlier], resolved)) {
-        return sameFileMessage(outputs[earlier], output);
+    if (!resolved.exists) {
+      const auto place = std::tuple(resolved.folderDevice, resolved.folderInode, resolved.name);
+      if (const auto [at, fresh] = toCome.emplace(place, k); !fresh) {
+        return sameFileMessage(outputs[at->second], output);
+      }
+    } else if (resolved.regular) {
+      const auto [at, fresh] = existing.emplace(std::pair{resolved.device, resolved.inode}, k);
+      if (!fresh) {
+        return sameFileMessage(outputs[at->second], output);
       }
     }
-    seen.push_back(std::move(resolved));
   }
   return std::nullopt;
+}
+
+std::optional<OutputPlace> outputPlace(const std::string& path) {
+  Resolved resolved;
+  if (resolveOutput(path, resolved) || (resolved.exists && !resolved.regular)) {
+    return std::nullopt;
+  }
+  return OutputPlace{resolved.exists, resolved.folderDevice, resolved.folderInode, resolved.name};
 }
 
 std::optional<std::string> writeStandardOutput(std::ostream& out, std::string_view text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <ostream>
 #include <span>
@@ -19,14 +21,25 @@ struct NamedFile {
 // What can be told before any long work about a command's outputs: each must
 // be a file other than every input, every other output and standard output
 // (`standardOutput`, a descriptor, or -1 for none), and must go into a folder
-// that exists and takes new files. Files that exist are told apart by device
-// and inode, so a hard link, a symbolic link or another spelling of a path is
-// no other file; files still to come by their absolute paths with symbolic
-// links followed. The message of the first that does not hold: "the trace and
-// the SVG are the same file: PATH", "cannot write PATH: REASON".
+// that exists and takes new files; and standard output, when it is a file,
+// may not be an input (appended to, it would change it). Files that exist
+// are told apart by device and inode, so a hard link, a symbolic link or
+// another spelling of a path is no other file; files still to come by the
+// identity of their folder and their name, symbolic links followed. The message of the first that
+// does not hold: "the trace and the SVG are the same file: PATH", "cannot write PATH: REASON".
 std::optional<std::string> checkOutputs(std::span<const NamedFile> inputs,
                                         std::span<const NamedFile> outputs,
                                         int standardOutput = -1);
+
+// Where an output goes, symbolic links followed: its folder and its name
+// there. Nothing for a device or pipe, or when it cannot be written.
+struct OutputPlace {
+  bool exists = false;
+  dev_t folderDevice = 0;
+  ino_t folderInode = 0;
+  std::string name;
+};
+std::optional<OutputPlace> outputPlace(const std::string& path);
 
 // Writes `text` on `out` and flushes it; the message naming standard output
 // when that fails. A failed allocation inside the stream is raised

@@ -1,6 +1,10 @@
 #include "kit/progress_line.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "kit/text_input.h"
@@ -44,6 +48,10 @@ std::string progressLine(const ProgressReading& reading, std::size_t width) {
   std::snprintf(temperature, sizeof temperature, "T %.6g", reading.temperature);
   fields.push_back(temperature);
 
+  return fittedLine(fields, width);
+}
+
+std::string fittedLine(std::span<const std::string> fields, std::size_t width) {
   const std::size_t room = width > 0 ? width - 1 : 0;
   std::string shown;
   for (const std::string& field : fields) {
@@ -72,6 +80,15 @@ std::size_t terminalWidth(const char* columns, std::optional<int> terminalColumn
     return static_cast<std::size_t>(*terminalColumns);
   }
   return 80;
+}
+
+std::size_t standardErrorWidth() {
+  std::optional<int> columns;
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
+    columns = size.ws_col;
+  }
+  return terminalWidth(std::getenv("COLUMNS"), columns);
 }
 
 }  // namespace orvalen::kit

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,15 @@ struct ProgressReading {
 // column would wrap the line), the first cut short when even it does not.
 std::string progressLine(const ProgressReading& reading, std::size_t width);
 
+// "\rFIELD  FIELD\033[K": as many of the fields, in order, as fit in width - 1
+// columns, the first cut short when even it does not.
+std::string fittedLine(std::span<const std::string> fields, std::size_t width);
+
 // The terminal's width: COLUMNS when it holds a positive number, else what
 // the terminal tells, else 80.
 std::size_t terminalWidth(const char* columns, std::optional<int> terminalColumns);
+
+// The width of the terminal standard error shows.
+std::size_t standardErrorWidth();
 
 }  // namespace orvalen::kit

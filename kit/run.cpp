@@ -1,6 +1,3 @@
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -139,15 +136,6 @@ class ProgressDisplay {
   std::int64_t totalMoves_ = 0;
   std::int64_t moves_ = 0;
 };
-
-std::size_t standardErrorWidth() {
-  std::optional<int> columns;
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
-    columns = size.ws_col;
-  }
-  return terminalWidth(std::getenv("COLUMNS"), columns);
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -22,6 +24,7 @@
 #include "kit/commands.h"
 #include "kit/move_budget.h"
 #include "kit/output_files.h"
+#include "kit/progress_line.h"
 #include "kit/stage_trace.h"
 #include "kit/svg_drawing.h"
 #include "model/messages.h"
@@ -265,7 +268,8 @@ class SweepRunner {
   // variable, so the wait also looks at the counter now and then.
   void watch() {
     std::unique_lock lock(mutex_);
-    std::size_t toldFinished = 0;
+    // Told once at the start too, so that the line stands there from the first.
+    std::size_t toldFinished = std::numeric_limits<std::size_t>::max();
     int toldInterrupts = 0;
     for (;;) {
       const int interrupts = control_.interrupts.load();
@@ -365,7 +369,8 @@ class SweepRunner {
     row.milliseconds =
         (end.seconds - start.seconds) * 1000 + (end.milliseconds - start.milliseconds);
     row.message = withoutLineEnd(err.str());
-    if (job_.keepStages) {
+    // As run --trace: a run that failed leaves no trace.
+    if (job_.keepStages && status == 0) {
       if (auto refused = job_.keepStages(seed, result.stages)) {
         stop(std::move(*refused));
         return;
@@ -536,6 +541,25 @@ std::string traceFile(const std::string& folder, std::uint32_t seed) {
   return folder + "/seed-" + std::to_string(seed) + ".csv";
 }
 
+// The seed whose trace has this file name, if any.
+std::optional<std::uint32_t> traceSeed(std::string_view name) {
+  constexpr std::string_view kStart = "seed-";
+  constexpr std::string_view kEnd = ".csv";
+  if (name.size() <= kStart.size() + kEnd.size() || !name.starts_with(kStart) ||
+      !name.ends_with(kEnd)) {
+    return std::nullopt;
+  }
+  const std::string_view digits =
+      name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  std::uint32_t seed = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seed);
+  if (error != std::errc{} || end != digits.data() + digits.size() ||
+      std::to_string(seed) != digits) {
+    return std::nullopt;
+  }
+  return seed;
+}
+
 std::string timeLeft(double seconds) {
   const long long whole = std::llround(seconds);
   char text[48];
@@ -549,20 +573,23 @@ std::string timeLeft(double seconds) {
   return text;
 }
 
-std::string progressLine(const SweepProgress& p, double elapsedSeconds) {
-  std::string line = std::to_string(p.finished) + "/" + std::to_string(p.total) + " runs";
+std::string progressLine(const SweepProgress& p, double elapsedSeconds, std::size_t width) {
+  std::vector<std::string> fields{std::to_string(p.finished) + "/" + std::to_string(p.total) +
+                                  " runs"};
   if (p.bestCost) {
-    line += "  best " + std::to_string(*p.bestCost) + " (seed " + std::to_string(p.bestSeed) + ")";
+    fields.push_back("best " + std::to_string(*p.bestCost) + " (seed " +
+                     std::to_string(p.bestSeed) + ")");
   }
   if (p.interrupts >= 2) {
-    line += "  abandoning the running runs";
+    fields.emplace_back("abandoning the running runs");
   } else if (p.interrupts == 1) {
-    line += "  stopping: the running runs finish (Ctrl-C again to abandon them)";
+    fields.emplace_back("stopping: the running runs finish (Ctrl-C again to abandon them)");
   } else if (p.finished > 0 && p.finished < p.total) {
     const double perRun = elapsedSeconds / static_cast<double>(p.finished);
-    line += "  about " + timeLeft(perRun * static_cast<double>(p.total - p.finished)) + " left";
+    fields.push_back("about " + timeLeft(perRun * static_cast<double>(p.total - p.finished)) +
+                     " left");
   }
-  return line;
+  return fittedLine(fields, width);
 }
 
 // The failed seeds, one line per message: a netlist that fails every run
@@ -690,12 +717,43 @@ std::optional<std::string> refuseOutputs(const SweepRequest& request, const KitI
       outputs.push_back({what, **path});
     }
   }
+  const std::size_t named = outputs.size();
   if (request.traceDir) {
-    outputs.push_back({"a trace", traceFile(*request.traceDir, request.seedsToRun.front())});
+    // The first trace tells of the folder; the names of traces already there
+    // may be other files under other names (links), and are looked at too.
+    // Every other trace is a file still to come.
+    const std::string& folder = *request.traceDir;
+    const std::uint32_t first = request.seedsToRun.front();
+    outputs.push_back({"a trace", traceFile(folder, first)});
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      const auto seed = traceSeed(entry->path().filename().string());
+      if (seed && *seed != first &&
+          std::binary_search(request.seedsToRun.begin(), request.seedsToRun.end(), *seed)) {
+        outputs.push_back({"a trace", traceFile(folder, *seed)});
+      }
+    }
   }
   const NamedFile netlist{"the netlist", request.line.path};
   if (auto refused = checkOutputs(std::span(&netlist, 1), outputs, io.outDescriptor)) {
     return refused;
+  }
+  if (request.traceDir) {
+    // An output still to come that would be a trace still to come.
+    struct stat folder {};
+    if (::stat(request.traceDir->c_str(), &folder) == 0) {
+      for (std::size_t k = 0; k < named; ++k) {
+        const auto place = outputPlace(outputs[k].path);
+        const auto seed = place ? traceSeed(place->name) : std::nullopt;
+        if (seed && !place->exists && place->folderDevice == folder.st_dev &&
+            place->folderInode == folder.st_ino &&
+            std::binary_search(request.seedsToRun.begin(), request.seedsToRun.end(), *seed)) {
+          return outputs[k].what + " and a trace are the same file: " + outputs[k].path + " and " +
+                 traceFile(*request.traceDir, *seed);
+        }
+      }
+    }
   }
   if (request.traceDir && mayBeATrace(request.line.path, *request.traceDir)) {
     return "the netlist " + request.line.path + " stands in --trace-dir under a name of the traces";
@@ -815,10 +873,13 @@ int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& 
   const auto started = std::chrono::steady_clock::now();
   bool progressShown = false;
   if (io.errIsTerminal) {
-    control.progress = [&](const SweepProgress& p) {
+    // Wider than the terminal, the line would wrap and each redraw leave a
+    // line behind.
+    const std::size_t width = standardErrorWidth();
+    control.progress = [&, width](const SweepProgress& p) {
       const double elapsed =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      io.err << "\r" << progressLine(p, elapsed) << "\033[K" << std::flush;
+      io.err << progressLine(p, elapsed, width) << std::flush;
       progressShown = true;
     };
   }

@@ -1,6 +1,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <new>
@@ -344,6 +347,13 @@ SweepTable joinedTable(std::vector<ReadTable>& tables) {
 std::optional<std::string> rerunBest(const SweepSetting& setting, const SweepRow& best,
                                      const std::string& netlistPath, KitIo& io,
                                      std::string& report) {
+  // A netlist that cannot be read reads as empty, whose digest would only
+  // say it is another netlist.
+  if (std::FILE* file = std::fopen(netlistPath.c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    return "cannot read " + netlistPath + ": " + std::strerror(errno);
+  }
   Netlist netlist;
   try {
     netlist = readNetlist(netlistPath, io.err);
@@ -417,10 +427,8 @@ int sweepMerge(std::span<const std::string_view> arguments, KitIo& io) {
   const SweepTable joined = joinedTable(tables);
   OutputFiles files;
   const std::optional<std::size_t> best = bestRow(joined.rows);
-  if (bestPath) {
-    if (!best) {
-      return kCommand.failure(io, "no run of the tables gave a placement: no best report");
-    }
+  // As a sweep: with no run placed, the table and summary all the same.
+  if (bestPath && best) {
     const std::string netlistPath = options.value("netlist").value_or(joined.setting.netlist);
     const NamedFile netlistFile{"the netlist", netlistPath};
     if (const auto refused = checkOutputs(std::span(&netlistFile, 1), outputs, io.outDescriptor)) {
@@ -450,6 +458,9 @@ int sweepMerge(std::span<const std::string_view> arguments, KitIo& io) {
   }
   const auto failures = std::count_if(joined.rows.begin(), joined.rows.end(),
                                       [](const SweepRow& row) { return !row.cost; });
+  if (bestPath && !best) {
+    io.err << "orvalen-kit sweep-merge: no run gave a placement: --best was not written\n";
+  }
   if (failures > 0) {
     return kCommand.failure(io, std::to_string(failures) + " of " +
                                     std::to_string(joined.rows.size()) +

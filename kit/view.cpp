@@ -128,6 +128,8 @@ int view(std::span<const std::string_view> arguments, KitIo& io) {
   }
   if (framesFolder) {
     inputs.push_back({"the frames index", inFolder(*framesFolder, kFrameIndexName)});
+    const std::vector<NamedFile> frameFiles = frameFilesIn(*framesFolder);
+    inputs.insert(inputs.end(), frameFiles.begin(), frameFiles.end());
   }
   const NamedFile outputs[] = {{"the page", output}};
   if (const auto problem = checkOutputs(inputs, outputs)) {

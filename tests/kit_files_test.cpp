@@ -90,13 +90,6 @@ std::string readAllAndClose(int descriptor) {
   return text;
 }
 
-std::string contentOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 void putFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
   ASSERT_EQ(contentOf(path), content) << path;
@@ -262,6 +255,13 @@ TEST(KitFiles, OutputsThatWouldReplaceAnInputOrEachOtherOrCannotBeWritten) {
            "/sub/.././t.csv"},
       {{"run", D + "/p.net", "--trace", D + "/dangling", "--svg", D + "/t.csv"},
        run + "the trace and the SVG are the same file: " + D + "/dangling and " + D + "/t.csv"},
+      // One file that is there, under two names.
+      {{"run", D + "/p.net", "--trace", D + "/p.report", "--curve", D + "/hard.report"},
+       run + "the trace and the curve are the same file: " + D + "/p.report and " + D +
+           "/hard.report"},
+      {{"run", D + "/p.net", "--trace", D + "/soft.report", "--svg", D + "/p.report"},
+       run + "the trace and the SVG are the same file: " + D + "/soft.report and " + D +
+           "/p.report"},
       {drawTo(D + "/missing/p.svg"),
        draw + "cannot write " + D + "/missing/p.svg: No such file or directory"},
       {drawTo(D + "/plain/p.svg"), draw + "cannot write " + D + "/plain/p.svg: Not a directory"},
@@ -565,6 +565,57 @@ TEST(KitFiles, TheExecutableOnAFullOrClosedStandardOutput) {
   }
 }
 
+// Standard output appended to an input (>>) would change it as the command
+// writes: refused before anything is written, the input as it was.
+TEST(KitFiles, StandardOutputAppendedToAnInput) {
+  const auto executable = kitExecutable();
+  if (!executable) {
+    GTEST_SKIP() << "no orvalen-kit executable beside the test executable's folder";
+  }
+  const Design d;
+  const std::string D = d.path();
+  ASSERT_EQ(
+      kit({"export-pl", D + "/p.net", D + "/p.report", "--map", D + "/p.map", "-o", D + "/p.pl"})
+          .status,
+      0);
+  ASSERT_EQ(
+      kit({"sweep", D + "/p.net", "10", "2", "--seeds", "1,2", "--table", D + "/t.csv"}).status, 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string stdoutPath;
+    std::string err;
+  };
+  const std::string same = ": standard output and ";
+  const Case cases[] = {
+      {{"run", "--seed", "5", D + "/p.net", "10", "2"},
+       D + "/p.net",
+       "orvalen-kit run" + same + "the netlist are the same file: " + D + "/p.net"},
+      {{"export-pl", D + "/p.net", D + "/p.report", "--map", D + "/p.map"},
+       D + "/p.map",
+       "orvalen-kit export-pl" + same + "the map are the same file: " + D + "/p.map"},
+      {{"import-bookshelf", D + "/tiny.aux", "-o", D + "/new.net", "--map", D + "/new.map"},
+       D + "/tiny.nodes",
+       "orvalen-kit import-bookshelf" + same + "the .nodes file are the same file: " + D +
+           "/tiny.nodes"},
+      {{"evaluate", D + "/tiny.aux", D + "/p.pl"},
+       D + "/p.pl",
+       "orvalen-kit evaluate" + same + "the placement are the same file: " + D + "/p.pl"},
+      {{"sweep", D + "/p.net", "10", "2", "--seeds", "1-3"},
+       D + "/p.net",
+       "orvalen-kit sweep" + same + "the netlist are the same file: " + D + "/p.net"},
+      {{"sweep-merge", D + "/t.csv"},
+       D + "/t.csv",
+       "orvalen-kit sweep-merge" + same + "a table are the same file: " + D + "/t.csv"},
+  };
+  const Snapshot before = snapshot(D);
+  for (const Case& c : cases) {
+    const Result r = runExecutable(*executable, c.arguments, c.stdoutPath);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(snapshot(D), before) << c.err;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A disk that is full and a folder that is read-only, on a file system
 // mounted by a child process in a mount namespace of its own: the mount goes
@@ -679,6 +730,37 @@ TEST(KitFilesMounted, FullDisk) {
                         "1 [] orvalen-kit import-bookshelf: cannot write " + M + "/new.map" + full +
                         "filler;old.svg=old picture\n;\n");
   EXPECT_EQ(snapshot(D), before);
+}
+
+// A folder mounted at a second place too is one folder: two outputs still
+// to come there under one name are one file.
+TEST(KitFilesMounted, OneFolderUnderTwoNames) {
+  const Design d;
+  const std::string D = d.path();
+  const std::string A = D + "/a";
+  const std::string B = D + "/b";
+  std::filesystem::create_directory(A);
+  std::filesystem::create_directory(B);
+  const std::string report = inChild([&]() -> std::string {
+    if (const auto why = mountScratch(A, "size=1m")) {
+      return "skip " + *why;
+    }
+    if (::mount(A.c_str(), B.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return std::string("skip no bind mount: ") + std::strerror(errno);
+    }
+    return outcome({"run", "--seed", "5", "--trace", A + "/y", "--svg", B + "/y", D + "/p.net",
+                    "10", "2"}) +
+           outcome({"import-bookshelf", D + "/tiny.aux", "-o", A + "/n", "--map", B + "/n"}) +
+           listing(A);
+  });
+  if (report.starts_with("skip ")) {
+    GTEST_SKIP() << report.substr(5);
+  }
+  EXPECT_EQ(report, "1 [] orvalen-kit run: the trace and the SVG are the same file: " + A +
+                        "/y and " + B + "/y\n" +
+                        "1 [] orvalen-kit import-bookshelf: the netlist and the map are the same "
+                        "file: " +
+                        A + "/n and " + B + "/n\n\n");  // and nothing written there
 }
 
 TEST(KitFilesMounted, ReadOnlyFolder) {
@@ -961,6 +1043,11 @@ TEST(KitFilesMemory, AnAddressSpaceLimit) {
     const std::string where = std::to_string(headroom >> 10) + " KiB: " + r.err;
     ASSERT_LT(r.status, 128) << where;
     if (r.status == 0) {
+      if (headroom == 0) {
+        // The child had memory to spare: free blocks of tests run before
+        // this one in the same process, still mapped.
+        GTEST_SKIP() << "run this test in a process of its own, as ctest does";
+      }
       EXPECT_EQ(contentOf(folder.file("n.svg")), complete) << where;
       break;
     }

@@ -74,6 +74,14 @@ inline Result kit(const std::vector<std::string>& arguments, std::uint32_t clock
   return {status, out.str(), err.str()};
 }
 
+// What a file holds, or nothing much for a file that is not there.
+inline std::string contentOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
 // The cells a map names, as "NUMBER NAME" lines, or nothing when there is no
 // map there or it does not read.
 inline std::optional<std::string> mappedCells(const std::string& path) {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -550,12 +552,41 @@ TEST(KitSweep, ShowsProgressOnlyOnATerminal) {
         terminal);
     EXPECT_EQ(r.status, 0);
     if (terminal) {
+      // The line stands there before the first run ends.
+      EXPECT_TRUE(r.err.starts_with("\r0/3 runs\033[K")) << r.err;
       EXPECT_NE(r.err.find("\r3/3 runs  best "), std::string::npos) << r.err;
       EXPECT_TRUE(r.err.ends_with("\r\033[K")) << r.err;
     } else {
       EXPECT_EQ(r.err, "");
     }
   }
+}
+
+// Wider than the terminal, the line would wrap, and every redraw would leave
+// a line behind.
+TEST(KitSweep, ProgressFitsTheTerminal) {
+  Folder folder;
+  folder.write("n.net", variedNetlist());
+  const char* columns = std::getenv("COLUMNS");
+  const std::optional<std::string> saved =
+      columns ? std::optional<std::string>(columns) : std::nullopt;
+  ::setenv("COLUMNS", "24", 1);
+  SweepControl control;
+  control.runFinished = [&](const SweepRow&) { control.interrupts.store(1); };
+  const Result r = sweepWith(
+      control, {folder.file("n.net"), "500", "10", "1.1", "--seeds", "1-3", "--jobs", "1"}, true);
+  saved ? ::setenv("COLUMNS", saved->c_str(), 1) : ::unsetenv("COLUMNS");
+  EXPECT_EQ(r.status, 130);
+  // "1/3 runs  best N (seed 1)" and the note on stopping do not fit in 23.
+  EXPECT_NE(r.err.find("\r1/3 runs\033[K"), std::string::npos) << r.err;
+  std::size_t lines = 0;
+  for (std::size_t at = r.err.find('\r'); at != std::string::npos; at = r.err.find('\r', at + 1)) {
+    const std::size_t end = r.err.find("\033[K", at);
+    ASSERT_NE(end, std::string::npos) << r.err;
+    EXPECT_LE(end - at - 1, 23u) << r.err.substr(at, end - at);
+    ++lines;
+  }
+  EXPECT_GE(lines, 2u);
 }
 
 TEST(KitSweep, RefusesArgumentsItCannotRunWith) {
@@ -636,6 +667,101 @@ TEST(KitSweepFiles, AFailedOutputLeavesTheFilesThatWere) {
                            "--table", "/dev/full"});
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+}
+
+// Every seed's trace is an output, not only the first: a later seed's trace
+// may not be the netlist under another name, nor another output.
+TEST(KitSweepFiles, NoTraceIsAnotherFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const Folder&)> arrange;  // in a folder holding n.net and tr/
+    std::vector<std::string> outputs;            // beside --trace-dir tr
+    std::string refusal;                         // empty: the sweep runs
+  };
+  namespace fs = std::filesystem;
+  const auto nothing = [](const Folder&) {};
+  const Case cases[] = {
+      {"a later seed's trace links to the netlist",
+       [](const Folder& f) { fs::create_symlink("../n.net", f.file("tr/seed-5.csv")); },
+       {},
+       "a trace and the netlist are the same file: "},
+      {"a later seed's trace is a hard link of the netlist",
+       [](const Folder& f) { fs::create_hard_link(f.file("n.net"), f.file("tr/seed-10.csv")); },
+       {},
+       "a trace and the netlist are the same file: "},
+      {"the table is a later seed's trace",
+       nothing,
+       {"--table", "tr/seed-3.csv"},
+       "the table and a trace are the same file: "},
+      {"the best report is a later seed's trace, spelt another way",
+       nothing,
+       {"--best", "tr/./seed-7.csv"},
+       "the best report and a trace are the same file: "},
+      {"the picture links to a later seed's trace",
+       [](const Folder& f) { fs::create_symlink("tr/seed-4.csv", f.file("pic.svg")); },
+       {"--svg", "pic.svg"},
+       "the SVG and a trace are the same file: "},
+      {"a link under the name of a seed not run",
+       [](const Folder& f) { fs::create_symlink("../n.net", f.file("tr/seed-11.csv")); },
+       {},
+       ""},
+      {"a link under a name no trace has",
+       [](const Folder& f) { fs::create_symlink("../n.net", f.file("tr/seed-05.csv")); },
+       {"--table", "tr/seed-3.txt"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    const Folder folder;
+    folder.write("n.net", variedNetlist());
+    fs::create_directory(folder.file("tr"));
+    c.arrange(folder);
+    std::vector<std::string> arguments = {
+        "sweep",       folder.file("n.net"), "500", "10", "1.1", "--seeds", "1-10", "--jobs", "2",
+        "--trace-dir", folder.file("tr")};
+    for (std::size_t k = 0; k < c.outputs.size(); k += 2) {
+      arguments.push_back(c.outputs[k]);
+      arguments.push_back(folder.file(c.outputs[k + 1]));
+    }
+    const Result r = kit(arguments);
+    EXPECT_EQ(read(folder.file("n.net")), variedNetlist()) << c.name;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+      EXPECT_TRUE(fs::exists(folder.file("tr/seed-10.csv"))) << c.name;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << c.name << "\n" << r.err;
+      EXPECT_EQ(r.out, "") << c.name;  // refused before any run
+      EXPECT_FALSE(fs::exists(folder.file("tr/seed-1.csv"))) << c.name;
+    }
+  }
+}
+
+// A run that fails writes no trace, as run --trace writes none.
+TEST(KitSweep, TracesOnlyOfTheRunsRunWouldTrace) {
+  Folder folder;
+  folder.write("gap.net", netlistWithAGap());
+  std::filesystem::create_directory(folder.file("traces"));
+  const Result swept = kit({"sweep", folder.file("gap.net"), "10", "5", "1", "--seeds", "1-12",
+                            "--jobs", "3", "--trace-dir", folder.file("traces")});
+  EXPECT_EQ(swept.status, 1) << swept.err;
+  int traced = 0;
+  int failed = 0;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    const std::string alone = folder.file("run-" + std::to_string(seed) + ".csv");
+    const Result run = kit({"run", "--seed", std::to_string(seed), "--trace", alone,
+                            folder.file("gap.net"), "10", "5", "1"});
+    const std::string inSweep = folder.file("traces/seed-" + std::to_string(seed) + ".csv");
+    ASSERT_EQ(std::filesystem::exists(inSweep), std::filesystem::exists(alone)) << seed;
+    if (run.status == 0) {
+      ++traced;
+      EXPECT_EQ(read(inSweep), read(alone)) << seed;
+    } else {
+      ++failed;
+      EXPECT_FALSE(std::filesystem::exists(inSweep)) << seed;
+    }
+  }
+  EXPECT_GT(traced, 0);  // the fixture holds both kinds
+  EXPECT_GT(failed, 0);
 }
 
 // ---- Stopping ----
@@ -879,7 +1005,7 @@ TEST(KitSweepMerge, RunsTheBestAgainOnlyOnTheNetlistOfTheTables) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, 1, folder.file("n.net") + " is not the netlist of the tables"},
+      {{}, 1, "cannot read " + folder.file("n.net") + ": No such file or directory"},
       {{"--netlist", folder.file("other.net")}, 1, "is not the netlist of the tables"},
       {{"--netlist", folder.file("moved.net")}, 0, ""},
   };
@@ -925,9 +1051,14 @@ TEST(KitSweepMerge, ReadsBackFieldsWithCommasAndQuotes) {
     EXPECT_TRUE(lines[static_cast<std::size_t>(i)].ends_with(",65536,10,1.05,\"1,3\",1/1"))
         << lines[static_cast<std::size_t>(i)];
   }
-  const Result merged = kit({"sweep-merge", folder.file("t.csv"), "--table", folder.file("m.csv")});
+  // As the sweep: no best report, but the table and summary all the same.
+  const Result merged = kit({"sweep-merge", folder.file("t.csv"), "--table", folder.file("m.csv"),
+                             "--best", folder.file("m.report")});
   EXPECT_EQ(merged.status, 1);  // its runs gave no placement
   EXPECT_EQ(read(folder.file("m.csv")), table);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("m.report")));
+  EXPECT_NE(merged.out.find("failures: 2\n"), std::string::npos) << merged.out;
+  EXPECT_NE(merged.err.find("--best was not written"), std::string::npos) << merged.err;
 }
 
 }  // namespace

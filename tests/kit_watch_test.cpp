@@ -641,6 +641,38 @@ TEST(KitWatch, TheAnimationColoursEachCellByWhereItEnds) {
   }
 }
 
+// A picture or page of a run's frames may not take the place of one of them.
+TEST(KitWatch, NoPictureOfFramesReplacesAFrame) {
+  Watched w;
+  const Result ran = kit({"run", "--seed", "2", "--frames", w.frames, w.net, "100"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  w.folder.write("report.txt", ran.out);
+  std::map<std::string, std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(w.frames)) {
+    before[entry.path().filename().string()] = contentOf(entry.path().string());
+  }
+  ASSERT_GE(before.size(), 3u);  // the index and two frames at least
+  std::string last;              // the last frame by name
+  for (const auto& [name, content] : before) {
+    last = name.starts_with("frame-") ? name : last;
+  }
+  ASSERT_FALSE(last.empty());
+  const std::vector<std::vector<std::string>> commands = {
+      {"animate", w.net, w.frames, "-o", w.frames + "/" + last},
+      {"view", w.net, w.folder.file("report.txt"), "--frames", w.frames, "-o",
+       w.frames + "/../frames/" + last},
+  };
+  for (const auto& command : commands) {
+    const Result r = kit(command);
+    EXPECT_EQ(r.status, 1) << command[0];
+    EXPECT_NE(r.err.find("and the frame " + last + " are the same file"), std::string::npos)
+        << r.err;
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(contentOf(w.frames + "/" + name), content) << command[0] << ": " << name;
+    }
+  }
+}
+
 TEST(KitWatch, AnimateRefusesWhatItCannotDraw) {
   Watched w;
   w.folder.write("empty.net", "20\nN1 3\n");
