@@ -95,7 +95,7 @@ RunResult runPlacement(const std::string& path, const ScheduleParameters& parame
     return failed(refused->kind);
   }
   try {
-    const Netlist netlist = readNetlist(path, err);
+    const Netlist netlist = loadNetlist(path, err);
     ScheduleParameters chosen = parameters;
     if (options.prepare) {
       options.prepare(netlist, chosen);

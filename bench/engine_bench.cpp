@@ -67,7 +67,7 @@ void sideBySide(bool quick) {
   const std::int64_t moves = scheduledMoves(parameters);
 
   std::ostringstream warnings;
-  const orvalen::Netlist netlist = orvalen::readNetlist(path, warnings);
+  const orvalen::Netlist netlist = orvalen::loadNetlist(path, warnings);
   orvalen::RunResult fast;
   double fastSeconds = 1e300;
   const int repeats = quick ? 3 : 20;
@@ -231,7 +231,7 @@ void inherentWork(bool quick) {
     std::ostringstream warnings;
     orvalen::Netlist netlist;
     if (c.imported) {
-      netlist = orvalen::readNetlistText(importedDesignNetlist(), warnings);
+      netlist = orvalen::loadNetlistText(importedDesignNetlist(), warnings);
       c.what = "imported design of " + std::to_string(netlist.cells().size()) + " cells, width " +
                std::to_string(4 * netlist.columnCount()) + ", M 1000";
       if (netlist.cells().empty()) {
@@ -240,7 +240,7 @@ void inherentWork(bool quick) {
       }
     } else {
       const std::string path = writeNetlist(c.shape);
-      netlist = orvalen::readNetlist(path, warnings);
+      netlist = orvalen::loadNetlist(path, warnings);
       std::filesystem::remove(path);
     }
     const orvalen::CellLattice first = orvalen::placeInFileOrder(netlist);
@@ -343,7 +343,7 @@ void loading(bool quick) {
 
     start = Clock::now();
     std::ostringstream warnings;
-    const orvalen::Netlist netlist = orvalen::readNetlist(path, warnings);
+    const orvalen::Netlist netlist = orvalen::loadNetlist(path, warnings);
     readSeconds = std::min(readSeconds, secondsSince(start));
     start = Clock::now();
     const orvalen::Placement placement(netlist, orvalen::placeInFileOrder(netlist));

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ostringstream warnings;
-  const orvalen::Netlist netlist = orvalen::readNetlist(argv[1], warnings);
+  const orvalen::Netlist netlist = orvalen::loadNetlist(argv[1], warnings);
   if (!netlist.isUsable() || !orvalen::costFitsIn64Bits(netlist)) {
     std::cerr << "orvalen-shuffle: " << argv[1] << " gives no placement\n";
     return 1;

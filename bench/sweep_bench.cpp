@@ -50,7 +50,7 @@ orvalen::kit::SweepResult sweepOf(const orvalen::Netlist& netlist,
 void measure(const Case& c, unsigned runsPerJob) {
   std::ostringstream warnings;
   const orvalen::Netlist netlist =
-      orvalen::readNetlistText(orvalen::bench::generateNetlist(c.shape), warnings);
+      orvalen::loadNetlistText(orvalen::bench::generateNetlist(c.shape), warnings);
   std::vector<unsigned> jobCounts = {1, 2, 4, 8, orvalen::kit::availableCores()};
   std::sort(jobCounts.begin(), jobCounts.end());
   jobCounts.erase(std::unique(jobCounts.begin(), jobCounts.end()), jobCounts.end());
@@ -124,7 +124,7 @@ void measureMemory(const Case& c, unsigned jobs) {
   const std::string text = orvalen::bench::generateNetlist(c.shape);
   const auto load = [&] {
     std::ostringstream warnings;
-    return orvalen::readNetlistText(text, warnings);
+    return orvalen::loadNetlistText(text, warnings);
   };
   const long loaded = peakGrowth([&] { load(); });
   const long oneRun = peakGrowth([&] { sweepOf(load(), c.parameters, 1, 1); });

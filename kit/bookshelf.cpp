@@ -867,7 +867,7 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
   }
   // What orvalen would refuse is no conversion.
   std::ostringstream warnings;
-  const Netlist netlist = readNetlistText(text, warnings);
+  const Netlist netlist = loadNetlistText(text, warnings);
   if (!netlist.isUsable() || !costFitsIn64Bits(netlist)) {
     error = "the design's net weights would make the cost of a placement exceed the 64-bit range";
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -22,6 +23,9 @@ struct KitIo {
   // The descriptor of the file below `out` (-1 for none), so that no output
   // file replaces it.
   int outDescriptor = -1;
+  // The terminal's width in columns, for progress lines; 0: as the terminal
+  // and COLUMNS tell.
+  std::size_t errColumns = 0;
 };
 
 // What every subcommand shares: its name, its help and its options.

@@ -182,21 +182,12 @@ std::vector<std::pair<std::string, std::string>> FrameKeeper::files() const {
   return files;
 }
 
-std::vector<NamedFile> frameFilesIn(const std::string& folder) {
-  std::vector<NamedFile> files;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (isFrameFileName(name)) {
-      files.push_back({"the frame " + name, inFolder(folder, name)});
-    }
-  }
-  return files;
-}
+namespace {
 
-std::optional<std::vector<Frame>> readFrames(const std::string& folder, const Netlist& netlist,
-                                             std::string& error) {
+// The frame files a folder's index names, in its order; nothing, with
+// `error`, when the index does not read.
+std::optional<std::vector<std::string>> indexedFrames(const std::string& folder,
+                                                      std::string& error) {
   const std::string indexPath = inFolder(folder, kFrameIndexName);
   const auto index = readFile(indexPath);
   if (!index) {
@@ -209,7 +200,7 @@ std::optional<std::vector<Frame>> readFrames(const std::string& folder, const Ne
     error = lines.atLine(std::string("a frames index begins with \"").append(kIndexHeader) + "\"");
     return std::nullopt;
   }
-  std::vector<Frame> frames;
+  std::vector<std::string> paths;
   while (lines.next(line)) {
     const std::string_view name = trimmed(line);
     if (name.empty()) {
@@ -220,7 +211,36 @@ std::optional<std::vector<Frame>> readFrames(const std::string& folder, const Ne
       error = lines.atLine("expected a frame file name, such as frame-0001.txt");
       return std::nullopt;
     }
-    const std::string path = inFolder(folder, name);
+    paths.push_back(inFolder(folder, name));
+  }
+  if (lines.failed()) {
+    error = lines.error();
+    return std::nullopt;
+  }
+  return paths;
+}
+
+}  // namespace
+
+std::vector<NamedFile> frameFilesIn(const std::string& folder) {
+  std::vector<NamedFile> files;
+  std::string error;  // reading the frames tells of it
+  if (const auto paths = indexedFrames(folder, error)) {
+    for (const std::string& path : *paths) {
+      files.push_back({"the frame " + std::filesystem::path(path).filename().string(), path});
+    }
+  }
+  return files;
+}
+
+std::optional<std::vector<Frame>> readFrames(const std::string& folder, const Netlist& netlist,
+                                             std::string& error) {
+  const auto paths = indexedFrames(folder, error);
+  if (!paths) {
+    return std::nullopt;
+  }
+  std::vector<Frame> frames;
+  for (const std::string& path : *paths) {
     const auto text = readFile(path);
     if (!text) {
       error = "cannot read " + path;
@@ -235,10 +255,6 @@ std::optional<std::vector<Frame>> readFrames(const std::string& folder, const Ne
       return std::nullopt;
     }
     frames.push_back(std::move(*frame));
-  }
-  if (lines.failed()) {
-    error = lines.error();
-    return std::nullopt;
   }
   return frames;
 }

@@ -75,8 +75,8 @@ class FrameKeeper {
 std::optional<std::vector<Frame>> readFrames(const std::string& folder, const Netlist& netlist,
                                              std::string& error);
 
-// The files of a folder that an index may name as frames, as inputs: a
-// picture or page made of them may not take the place of one.
+// The frames a folder's index names, as inputs: a picture or page made of
+// them may not take the place of one. None when the index does not read.
 std::vector<NamedFile> frameFilesIn(const std::string& folder);
 
 // The picture animate draws of the frames (at least one): one palette image

@@ -144,11 +144,6 @@ bool sameFile(const Resolved& a, const struct stat& b) {
   return a.regular && S_ISREG(b.st_mode) && a.device == b.st_dev && a.inode == b.st_ino;
 }
 
-std::string sameFileMessage(const NamedFile& a, const NamedFile& b) {
-  return a.what + " and " + b.what +
-         " are the same file: " + (a.path == b.path ? a.path : a.path + " and " + b.path);
-}
-
 // A name beside `target` that no file has yet, for a temporary file or a backup.
 std::string freshName(const std::string& target) {
   static std::atomic<unsigned> serial{0};
@@ -213,6 +208,11 @@ class ExceptionsRestored {
 };
 
 }  // namespace
+
+std::string sameFileMessage(const NamedFile& a, const NamedFile& b) {
+  return a.what + " and " + b.what +
+         " are the same file: " + (a.path == b.path ? a.path : a.path + " and " + b.path);
+}
 
 std::optional<std::string> checkOutputs(std::span<const NamedFile> inputs,
                                         std::span<const NamedFile> outputs, int standardOutput) {

@@ -31,6 +31,10 @@ std::optional<std::string> checkOutputs(std::span<const NamedFile> inputs,
                                         std::span<const NamedFile> outputs,
                                         int standardOutput = -1);
 
+// "the trace and the SVG are the same file: A and B" (A alone when the paths
+// are one).
+std::string sameFileMessage(const NamedFile& a, const NamedFile& b);
+
 // Where an output goes, symbolic links followed: its folder and its name
 // there. Nothing for a device or pipe, or when it cannot be written.
 struct OutputPlace {

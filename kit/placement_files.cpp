@@ -258,7 +258,7 @@ std::optional<Netlist> readPlacedNetlist(const std::string& path, std::string& e
   }
   // Its warnings were shown when orvalen placed it.
   std::ostringstream warnings;
-  Netlist netlist = regular ? readNetlist(path, warnings) : readNetlistText(bytes, warnings);
+  Netlist netlist = regular ? loadNetlist(path, warnings) : loadNetlistText(bytes, warnings);
   if (const std::string fault = netlistFault(netlist); !fault.empty()) {
     error = prefix + fault;
     return std::nullopt;

@@ -219,7 +219,7 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
   if (progress) {
     display.emplace(io.err, io.clocks.wallClock,
                     givenLine ? givenLine->parameters.Beta : ScheduleParameters{}.Beta,
-                    standardErrorWidth());
+                    io.errColumns > 0 ? io.errColumns : standardErrorWidth());
     watch.observer = [&](const StageRecord& s) { display->see(s); };
     watch.tick = [&](const StageProgress& p) { display->tick(p); };
   }

@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -220,6 +221,10 @@ class SweepRunner {
   SweepResult run() {
     const std::size_t threads = std::min<std::size_t>(job_.jobs, job_.seeds.size());
     std::exception_ptr failure;
+    if (control_.progress) {
+      // The line stands there from the start, before any run can finish.
+      control_.progress(SweepProgress{0, job_.seeds.size(), 0, std::nullopt, 0});
+    }
     {
       std::vector<std::jthread> pool;
       pool.reserve(threads);
@@ -268,8 +273,7 @@ class SweepRunner {
   // variable, so the wait also looks at the counter now and then.
   void watch() {
     std::unique_lock lock(mutex_);
-    // Told once at the start too, so that the line stands there from the first.
-    std::size_t toldFinished = std::numeric_limits<std::size_t>::max();
+    std::size_t toldFinished = 0;
     int toldInterrupts = 0;
     for (;;) {
       const int interrupts = control_.interrupts.load();
@@ -553,8 +557,9 @@ std::optional<std::uint32_t> traceSeed(std::string_view name) {
       name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
   std::uint32_t seed = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seed);
+  // Written as traceFile writes it: no sign, no leading zero.
   if (error != std::errc{} || end != digits.data() + digits.size() ||
-      std::to_string(seed) != digits) {
+      (digits.size() > 1 && digits.front() == '0')) {
     return std::nullopt;
   }
   return seed;
@@ -708,6 +713,116 @@ std::optional<int> readRequest(std::span<const std::string_view> arguments, KitI
 }
 
 // Before any long work: no output may stand for an input or another output.
+std::string traceName(std::uint32_t seed) {
+  return "the trace of seed " + std::to_string(seed);
+}
+
+// Up to this many seeds, the names of their traces are looked up one by one;
+// beyond, the folder is listed, which costs as many looks as it holds files.
+constexpr std::size_t kSeedsLookedUpByName = 65536;
+
+// The traces of a sweep are outputs like the others, one for every seed it
+// runs. Those still to come go to names of their own in the folder; a file
+// already under a trace's name may be another output or an input, as itself
+// or through a link, and a link may lead to another trace still to come.
+std::optional<std::string> refuseTraces(const SweepRequest& request, const KitIo& io,
+                                        const NamedFile& netlist, std::vector<NamedFile>& outputs) {
+  const std::string& folder = *request.traceDir;
+  const auto toRun = [&](std::uint32_t seed) {
+    return std::binary_search(request.seedsToRun.begin(), request.seedsToRun.end(), seed);
+  };
+  // The first trace tells of the folder, also when it is not there yet.
+  const std::uint32_t first = request.seedsToRun.front();
+  outputs.push_back({traceName(first), traceFile(folder, first)});
+  const std::size_t traced = outputs.size();
+
+  // What a plain file of one name could be the same file as (an empty path:
+  // standard output).
+  std::vector<std::pair<NamedFile, struct stat>> others;
+  if (struct stat status{}; ::stat(netlist.path.c_str(), &status) == 0) {
+    others.emplace_back(netlist, status);
+  }
+  for (std::size_t k = 0; k + 1 < traced; ++k) {
+    if (struct stat status{}; ::stat(outputs[k].path.c_str(), &status) == 0) {
+      others.emplace_back(outputs[k], status);
+    }
+  }
+  if (struct stat status{}; io.outDescriptor >= 0 && ::fstat(io.outDescriptor, &status) == 0) {
+    others.emplace_back(NamedFile{"standard output", ""}, status);
+  }
+  // Each file under a trace's name: a plain file of one name is that trace
+  // alone unless it is one of the others; anything else (a link, a file of
+  // several names) is checked as an output of its own.
+  std::optional<std::string> refused;
+  const auto lookAt = [&](std::uint32_t seed) {
+    const std::string path = traceFile(folder, seed);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      return true;  // still to come
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
+      outputs.push_back({traceName(seed), path});
+      return true;
+    }
+    for (const auto& [other, otherStatus] : others) {
+      if (otherStatus.st_dev == status.st_dev && otherStatus.st_ino == status.st_ino) {
+        refused = other.path.empty()
+                      ? traceName(seed) + " and standard output are the same file: " + path
+                      : sameFileMessage({traceName(seed), path}, other);
+        return false;
+      }
+    }
+    if (::access(path.c_str(), W_OK) != 0) {
+      refused = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  };
+  bool listed = false;
+  if (request.seedsToRun.size() > kSeedsLookedUpByName) {
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (const std::filesystem::directory_iterator end; !error && entry != end;
+         entry.increment(error)) {
+      const auto seed = traceSeed(entry->path().filename().native());
+      if (seed && *seed != first && toRun(*seed) && !lookAt(*seed)) {
+        return refused;
+      }
+    }
+    listed = !error;
+    if (!listed) {
+      outputs.resize(traced);  // looked up by name instead
+    }
+  }
+  if (!listed) {
+    for (const std::uint32_t seed : request.seedsToRun) {
+      if (seed != first && !lookAt(seed)) {
+        return refused;
+      }
+    }
+  }
+  if (auto problem = checkOutputs(std::span(&netlist, 1), outputs, io.outDescriptor)) {
+    return problem;
+  }
+  // An output that would be written where the trace of a seed to run goes,
+  // other than that trace itself: a trace still to come, or one of a single
+  // name that a link leads to.
+  struct stat folderStatus {};
+  if (::stat(folder.c_str(), &folderStatus) != 0) {
+    return std::nullopt;  // the first trace said why, had it mattered
+  }
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const auto place = outputPlace(outputs[k].path);
+    const auto seed = place ? traceSeed(place->name) : std::nullopt;
+    if (seed && place->folderDevice == folderStatus.st_dev &&
+        place->folderInode == folderStatus.st_ino && toRun(*seed) &&
+        !(k + 1 >= traced && outputs[k].what == traceName(*seed))) {
+      return sameFileMessage(outputs[k], {traceName(*seed), traceFile(folder, *seed)});
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> refuseOutputs(const SweepRequest& request, const KitIo& io) {
   std::vector<NamedFile> outputs;
   for (const auto& [path, what] : {std::pair{&request.table, "the table"},
@@ -717,58 +832,24 @@ std::optional<std::string> refuseOutputs(const SweepRequest& request, const KitI
       outputs.push_back({what, **path});
     }
   }
-  const std::size_t named = outputs.size();
-  if (request.traceDir) {
-    // The first trace tells of the folder; the names of traces already there
-    // may be other files under other names (links), and are looked at too.
-    // Every other trace is a file still to come.
-    const std::string& folder = *request.traceDir;
-    const std::uint32_t first = request.seedsToRun.front();
-    outputs.push_back({"a trace", traceFile(folder, first)});
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-      const auto seed = traceSeed(entry->path().filename().string());
-      if (seed && *seed != first &&
-          std::binary_search(request.seedsToRun.begin(), request.seedsToRun.end(), *seed)) {
-        outputs.push_back({"a trace", traceFile(folder, *seed)});
-      }
-    }
-  }
   const NamedFile netlist{"the netlist", request.line.path};
-  if (auto refused = checkOutputs(std::span(&netlist, 1), outputs, io.outDescriptor)) {
-    return refused;
+  if (!request.traceDir) {
+    return checkOutputs(std::span(&netlist, 1), outputs, io.outDescriptor);
   }
-  if (request.traceDir) {
-    // An output still to come that would be a trace still to come.
-    struct stat folder {};
-    if (::stat(request.traceDir->c_str(), &folder) == 0) {
-      for (std::size_t k = 0; k < named; ++k) {
-        const auto place = outputPlace(outputs[k].path);
-        const auto seed = place ? traceSeed(place->name) : std::nullopt;
-        if (seed && !place->exists && place->folderDevice == folder.st_dev &&
-            place->folderInode == folder.st_ino &&
-            std::binary_search(request.seedsToRun.begin(), request.seedsToRun.end(), *seed)) {
-          return outputs[k].what + " and a trace are the same file: " + outputs[k].path + " and " +
-                 traceFile(*request.traceDir, *seed);
-        }
-      }
-    }
-  }
-  if (request.traceDir && mayBeATrace(request.line.path, *request.traceDir)) {
+  if (mayBeATrace(request.line.path, *request.traceDir)) {
     return "the netlist " + request.line.path + " stands in --trace-dir under a name of the traces";
   }
-  return std::nullopt;
+  return refuseTraces(request, io, netlist, outputs);
 }
 
 // As orvalen: parameters no run can finish with are refused before the
 // netlist is read; storage that cannot be had fails every run.
-Netlist loadNetlist(const CommandLine& line, KitIo& io, std::optional<RunFailure>& failure) {
+Netlist loadSweptNetlist(const CommandLine& line, KitIo& io, std::optional<RunFailure>& failure) {
   if (refuseParameters(line.parameters)) {
     return Netlist{};
   }
   try {
-    return readNetlist(line.path, io.err);
+    return loadNetlist(line.path, io.err);
   } catch (const std::bad_alloc&) {
     failure = RunFailure{RunFailure::Kind::kOutOfMemory, 0, 0};
     return Netlist{};
@@ -844,7 +925,7 @@ int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& 
   const InterruptCounter counter(control.interrupts);
   keepLargeBlocksApart();
   std::optional<RunFailure> loadFailure;
-  const Netlist netlist = loadNetlist(request.line, io, loadFailure);
+  const Netlist netlist = loadSweptNetlist(request.line, io, loadFailure);
   if (request.budget) {
     // Every run, and the table, take the one M chosen here.
     if (const auto chosen = chooseM(*request.budget, netlist, request.line.parameters)) {
@@ -875,7 +956,7 @@ int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& 
   if (io.errIsTerminal) {
     // Wider than the terminal, the line would wrap and each redraw leave a
     // line behind.
-    const std::size_t width = standardErrorWidth();
+    const std::size_t width = io.errColumns > 0 ? io.errColumns : standardErrorWidth();
     control.progress = [&, width](const SweepProgress& p) {
       const double elapsed =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

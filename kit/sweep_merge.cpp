@@ -1,8 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -349,14 +349,14 @@ std::optional<std::string> rerunBest(const SweepSetting& setting, const SweepRow
                                      std::string& report) {
   // A netlist that cannot be read reads as empty, whose digest would only
   // say it is another netlist.
-  if (std::FILE* file = std::fopen(netlistPath.c_str(), "rb")) {
-    std::fclose(file);
-  } else {
+  if (struct stat status{}; ::stat(netlistPath.c_str(), &status) != 0) {
     return "cannot read " + netlistPath + ": " + std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    return "cannot read " + netlistPath + ": " + std::strerror(EISDIR);
   }
   Netlist netlist;
   try {
-    netlist = readNetlist(netlistPath, io.err);
+    netlist = loadNetlist(netlistPath, io.err);
   } catch (const std::bad_alloc&) {
     return std::string(messages::kOutOfMemory.substr(0, messages::kOutOfMemory.size() - 1));
   }

@@ -245,7 +245,7 @@ NetlistSizes scanNetlistSizes(LineReader& lines) {
   return sizes;
 }
 
-Netlist readNetlist(const std::string& path, std::ostream& err, const NetlistOpener& open) {
+Netlist loadNetlist(const std::string& path, std::ostream& err, const NetlistOpener& open) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
@@ -256,7 +256,7 @@ Netlist readNetlist(const std::string& path, std::ostream& err, const NetlistOpe
     if (!file || !readAtMost(file.get(), kMaxUnseekableBytes, bytes)) {
       return Netlist();
     }
-    return readNetlistText(bytes, err);
+    return loadNetlistText(bytes, err);
   }
   NetlistSizes sizes;
   if (const FilePtr file = open(path)) {
@@ -274,7 +274,7 @@ Netlist readNetlist(const std::string& path, std::ostream& err, const NetlistOpe
   return readNetsAndCells(lines, sizes, err);
 }
 
-Netlist readNetlistText(std::string_view bytes, std::ostream& err) {
+Netlist loadNetlistText(std::string_view bytes, std::ostream& err) {
   LineReader first(bytes);
   const NetlistSizes sizes = scanNetlistSizes(first);
   if (!sizes.usable()) {

@@ -41,10 +41,18 @@ inline constexpr std::size_t kMaxUnseekableBytes = std::size_t{256} << 20;
 // line that finds no free slot (the lattice holds cellCount x columnCount
 // slots, filled in file order), whose cell takes no part. A file that cannot
 // be opened, or not again for the second pass, gives a netlist with no counts.
-Netlist readNetlist(const std::string& path, std::ostream& err,
+Netlist loadNetlist(const std::string& path, std::ostream& err,
                     const NetlistOpener& open = openNetlistFile);
 // The same, from the bytes a file would hold.
-Netlist readNetlistText(std::string_view bytes, std::ostream& err);
+Netlist loadNetlistText(std::string_view bytes, std::ostream& err);
+
+// The names these had in the first releases of the library.
+inline Netlist readNetlist(const std::string& path, std::ostream& err) {
+  return loadNetlist(path, err);
+}
+inline Netlist readNetlistText(std::string_view bytes, std::ostream& err) {
+  return loadNetlistText(bytes, err);
+}
 
 // The first placement: the netlist's cells in file order, each into the first
 // free slot, on a lattice of cellCount rows and columnCount columns.

@@ -1043,7 +1043,7 @@ TEST(KitFilesMemory, AnAddressSpaceLimit) {
     const std::string where = std::to_string(headroom >> 10) + " KiB: " + r.err;
     ASSERT_LT(r.status, 128) << where;
     if (r.status == 0) {
-      if (headroom == 0) {
+      if (headroom == 0 && ::testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
         // The child had memory to spare: free blocks of tests run before
         // this one in the same process, still mapped.
         GTEST_SKIP() << "run this test in a process of its own, as ctest does";

@@ -649,7 +649,7 @@ TEST(KitInputs, ReportsThatDoNotFitTheNetlist) {
 // The same checks on reports as they stand in memory, not bounded by a reader.
 TEST(KitInputs, ReportMismatchOnItsOwn) {
   std::ostringstream warnings;
-  const Netlist netlist = readNetlistText(kPlacedNetlist, warnings);
+  const Netlist netlist = loadNetlistText(kPlacedNetlist, warnings);
   struct Case {
     FinalReport report;
     std::optional<std::string> mismatch;
@@ -673,7 +673,7 @@ TEST(KitInputs, ReportMismatchOnItsOwn) {
   for (const Case& c : cases) {
     EXPECT_EQ(reportMismatch(c.report, netlist), c.mismatch) << c.report.cost;
   }
-  const Netlist gap = readNetlistText("16\nN1 1\nC1 N1 N1\nC3 N1 N1\n", warnings);
+  const Netlist gap = loadNetlistText("16\nN1 1\nC1 N1 N1\nC3 N1 N1\n", warnings);
   EXPECT_EQ(reportMismatch({{{1, 3}}, 8}, gap),
             "the netlist cannot be placed: it has no cell 2 that finds a slot");
 }

@@ -384,7 +384,7 @@ TEST_F(KitPictures, AxisLabelsNeverMeet) {
       report.rows.back().push_back(n);
     }
     std::ostringstream warnings;
-    const Netlist netlist = readNetlistText(text, warnings);
+    const Netlist netlist = loadNetlistText(text, warnings);
     const auto all = elementsOf(drawPlacement(report, netlist, PlacementView{}));
     for (const auto& [axis, coordinate] :
          {std::pair{"column-axis", "x"}, std::pair{"row-axis", "y"}}) {
@@ -521,7 +521,7 @@ TEST_F(KitPictures, TwelveThousandCellsStaySmallAndWhole) {
     text.append(std::to_string(n + kColumns)).append("\n");
   }
   std::ostringstream warnings;
-  const Netlist netlist = readNetlistText(text, warnings);
+  const Netlist netlist = loadNetlistText(text, warnings);
   std::vector<std::int32_t> order(kCells);
   std::iota(order.begin(), order.end(), 1);
   std::shuffle(order.begin(), order.end(), std::mt19937(5));
@@ -599,7 +599,7 @@ TEST_F(KitPictures, WireDensityCountsTheBoxesOverEachBin) {
     report.rows.back().push_back(n);
   }
   std::ostringstream warnings;
-  const Netlist netlist = readNetlistText(text, warnings);
+  const Netlist netlist = loadNetlistText(text, warnings);
   const auto all = elementsOf(drawPlacement(report, netlist, PlacementView{}));
   const auto swatches = select(all, "rect", "swatch", "density-legend");
   ASSERT_GE(swatches.size(), 1u);

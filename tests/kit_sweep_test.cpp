@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -150,7 +149,7 @@ SeparateRun runAlone(const std::string& netlist, const std::vector<std::string>&
   line.insert(line.end(), numbers.begin(), numbers.end());
   const auto parameters = parseCommandLine(line)->parameters;
   std::ostringstream warnings;
-  const Netlist loaded = readNetlist(netlist, warnings);
+  const Netlist loaded = loadNetlist(netlist, warnings);
   RunOptions options;
   options.recordStages = true;
   const RunResult result = runPlacement(loaded, parameters, seed, options);
@@ -507,10 +506,11 @@ TEST(KitSweepThreads, RowsAreThoseOfSeparateRunsWhateverTheJobs) {
 // The command with a control of the test's, and clocks that read the same
 // every time.
 Result sweepWith(SweepControl& control, const std::vector<std::string>& arguments,
-                 bool terminal = false) {
+                 bool terminal = false, std::size_t columns = 200) {
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
   std::ostringstream out, err;
   KitIo io{out, err, fixedClocks(7), terminal};
+  io.errColumns = columns;
   const int status = sweep(views, io, control);
   return {status, out.str(), err.str()};
 }
@@ -567,15 +567,11 @@ TEST(KitSweep, ShowsProgressOnlyOnATerminal) {
 TEST(KitSweep, ProgressFitsTheTerminal) {
   Folder folder;
   folder.write("n.net", variedNetlist());
-  const char* columns = std::getenv("COLUMNS");
-  const std::optional<std::string> saved =
-      columns ? std::optional<std::string>(columns) : std::nullopt;
-  ::setenv("COLUMNS", "24", 1);
   SweepControl control;
   control.runFinished = [&](const SweepRow&) { control.interrupts.store(1); };
   const Result r = sweepWith(
-      control, {folder.file("n.net"), "500", "10", "1.1", "--seeds", "1-3", "--jobs", "1"}, true);
-  saved ? ::setenv("COLUMNS", saved->c_str(), 1) : ::unsetenv("COLUMNS");
+      control, {folder.file("n.net"), "500", "10", "1.1", "--seeds", "1-3", "--jobs", "1"}, true,
+      24);
   EXPECT_EQ(r.status, 130);
   // "1/3 runs  best N (seed 1)" and the note on stopping do not fit in 23.
   EXPECT_NE(r.err.find("\r1/3 runs\033[K"), std::string::npos) << r.err;
@@ -684,23 +680,38 @@ TEST(KitSweepFiles, NoTraceIsAnotherFile) {
       {"a later seed's trace links to the netlist",
        [](const Folder& f) { fs::create_symlink("../n.net", f.file("tr/seed-5.csv")); },
        {},
-       "a trace and the netlist are the same file: "},
+       "the trace of seed 5 and the netlist are the same file: "},
       {"a later seed's trace is a hard link of the netlist",
        [](const Folder& f) { fs::create_hard_link(f.file("n.net"), f.file("tr/seed-10.csv")); },
        {},
-       "a trace and the netlist are the same file: "},
+       "the trace of seed 10 and the netlist are the same file: "},
+      {"a later seed's trace links to another later seed's, still to come",
+       [](const Folder& f) { fs::create_symlink("seed-7.csv", f.file("tr/seed-5.csv")); },
+       {},
+       "the trace of seed 5 and the trace of seed 7 are the same file: "},
+      {"a later seed's trace links to another later seed's, already there",
+       [](const Folder& f) {
+         f.write("tr/seed-7.csv", "old trace\n");
+         fs::create_symlink("seed-7.csv", f.file("tr/seed-5.csv"));
+       },
+       {},
+       "the trace of seed 5 and the trace of seed 7 are the same file: "},
       {"the table is a later seed's trace",
        nothing,
        {"--table", "tr/seed-3.csv"},
-       "the table and a trace are the same file: "},
+       "the table and the trace of seed 3 are the same file: "},
       {"the best report is a later seed's trace, spelt another way",
        nothing,
        {"--best", "tr/./seed-7.csv"},
-       "the best report and a trace are the same file: "},
+       "the best report and the trace of seed 7 are the same file: "},
       {"the picture links to a later seed's trace",
        [](const Folder& f) { fs::create_symlink("tr/seed-4.csv", f.file("pic.svg")); },
        {"--svg", "pic.svg"},
-       "the SVG and a trace are the same file: "},
+       "the SVG and the trace of seed 4 are the same file: "},
+      {"the table is a later seed's trace, already there under another spelling",
+       [](const Folder& f) { f.write("tr/seed-6.csv", "old trace\n"); },
+       {"--table", "tr/../tr/seed-6.csv"},
+       "the trace of seed 6 and the table are the same file: "},
       {"a link under the name of a seed not run",
        [](const Folder& f) { fs::create_symlink("../n.net", f.file("tr/seed-11.csv")); },
        {},
@@ -733,6 +744,47 @@ TEST(KitSweepFiles, NoTraceIsAnotherFile) {
       EXPECT_EQ(r.out, "") << c.name;  // refused before any run
       EXPECT_FALSE(fs::exists(folder.file("tr/seed-1.csv"))) << c.name;
     }
+  }
+}
+
+// A long list of seeds has the folder listed instead of each name looked up:
+// the same files are found.
+TEST(KitSweepFiles, TracesOfALongListAreFoundInTheirFolder) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::function<void(const Folder&)> arrange;
+    std::vector<std::string> outputs;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {[](const Folder& f) { fs::create_symlink("../n.net", f.file("tr/seed-69999.csv")); },
+       {},
+       "the trace of seed 69999 and the netlist are the same file: "},
+      {[](const Folder& f) { f.write("tr/seed-65537.csv", "old trace\n"); },
+       {"--best", "tr/./seed-65537.csv"},
+       "the trace of seed 65537 and the best report are the same file: "},
+      {[](const Folder& f) { fs::create_symlink("seed-70000.csv", f.file("tr/seed-2.csv")); },
+       {},
+       "the trace of seed 2 and the trace of seed 70000 are the same file: "},
+  };
+  for (const Case& c : cases) {
+    const Folder folder;
+    folder.write("n.net", variedNetlist());
+    fs::create_directory(folder.file("tr"));
+    folder.write("tr/unrelated.txt", "not a trace\n");
+    folder.write("tr/seed-70001.csv", "a seed not run\n");
+    c.arrange(folder);
+    std::vector<std::string> arguments = {"sweep",   folder.file("n.net"), "--seeds",
+                                          "1-70000", "--trace-dir",        folder.file("tr")};
+    for (std::size_t k = 0; k < c.outputs.size(); k += 2) {
+      arguments.push_back(c.outputs[k]);
+      arguments.push_back(folder.file(c.outputs[k + 1]));
+    }
+    const Result r = kit(arguments);
+    EXPECT_EQ(r.status, 1) << c.refusal;
+    EXPECT_NE(r.err.find(c.refusal), std::string::npos) << c.refusal << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.refusal;  // refused before any run
+    EXPECT_EQ(read(folder.file("n.net")), variedNetlist());
   }
 }
 
@@ -1007,6 +1059,7 @@ TEST(KitSweepMerge, RunsTheBestAgainOnlyOnTheNetlistOfTheTables) {
   const Case cases[] = {
       {{}, 1, "cannot read " + folder.file("n.net") + ": No such file or directory"},
       {{"--netlist", folder.file("other.net")}, 1, "is not the netlist of the tables"},
+      {{"--netlist", folder.file("")}, 1, ": Is a directory"},
       {{"--netlist", folder.file("moved.net")}, 0, ""},
   };
   for (const Case& c : cases) {

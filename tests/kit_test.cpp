@@ -80,7 +80,7 @@ TEST(KitImport, RealDesignWithBrokenHeaderCounts) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("note: NumNets says 273, the file has 272"), std::string::npos) << r.out;
   std::ostringstream err;
-  const Netlist netlist = readNetlist(folder.file("bbb.net"), err);
+  const Netlist netlist = loadNetlist(folder.file("bbb.net"), err);
   ASSERT_TRUE(netlist.isUsable());
   EXPECT_EQ(netlist.columnCount(), 20);
   EXPECT_EQ(static_cast<std::int32_t>(netlist.cells().size()), netlist.cellCount());

@@ -358,20 +358,12 @@ TEST(KitWatch, TheTerminalWidthComesFromColumnsThenTheTerminal) {
 // the report is that of the same run without it.
 TEST(KitWatch, ProgressCountsTheWholeSchedule) {
   Watched w;
-  const char* columns = std::getenv("COLUMNS");
-  const std::optional<std::string> saved =
-      columns ? std::optional<std::string>(columns) : std::nullopt;
-  ::setenv("COLUMNS", "200", 1);
   const std::vector<std::string> arguments{"run", "--seed", "5", "--progress", w.net, "100"};
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   std::ostringstream out, err;
   KitIo io{out, err, fixedClocks(7), true};
+  io.errColumns = 200;
   const int status = kitMain(views, io);
-  if (saved) {
-    ::setenv("COLUMNS", saved->c_str(), 1);
-  } else {
-    ::unsetenv("COLUMNS");
-  }
   ASSERT_EQ(status, 0) << err.str();
   const Result plain = kit({"run", "--seed", "5", w.net, "100"});
   const auto report = parseFinalReport(out.str());

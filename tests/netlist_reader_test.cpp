@@ -93,8 +93,8 @@ TEST(NetlistReader, UnusableFilesAllocateNothing) {
 
 TEST(NetlistReader, MissingPathAndDirectoryAreUnusable) {
   std::ostringstream err;
-  EXPECT_FALSE(readNetlist("/nonexistent/orvalen/netlist", err).isUsable());
-  EXPECT_FALSE(readNetlist(std::filesystem::temp_directory_path().string(), err).isUsable());
+  EXPECT_FALSE(loadNetlist("/nonexistent/orvalen/netlist", err).isUsable());
+  EXPECT_FALSE(loadNetlist(std::filesystem::temp_directory_path().string(), err).isUsable());
   EXPECT_EQ(err.str(), "");
 }
 
@@ -354,7 +354,7 @@ TEST(NetlistReader, BytesReadAsTheFileWouldBe) {
   for (const std::string& text : texts) {
     const auto fromFile = testing::loadText(text);
     std::ostringstream err;
-    const Netlist fromBytes = readNetlistText(text, err);
+    const Netlist fromBytes = loadNetlistText(text, err);
     EXPECT_EQ(err.str(), fromFile.err);
     EXPECT_EQ(fromBytes.columnCount(), fromFile.netlist.columnCount());
     EXPECT_EQ(fromBytes.netCount(), fromFile.netlist.netCount());
@@ -375,7 +375,7 @@ TEST(NetlistReader, SecondPassThatCannotOpenLeavesNothing) {
     return ++opened == 1 ? openNetlistFile(path) : FilePtr();
   };
   std::ostringstream err;
-  const Netlist netlist = readNetlist(file.path(), err, onlyOnce);
+  const Netlist netlist = loadNetlist(file.path(), err, onlyOnce);
   EXPECT_EQ(opened, 2);
   EXPECT_FALSE(netlist.isUsable());
   EXPECT_EQ(netlist.cellCount(), 0);

@@ -46,7 +46,7 @@ struct Loaded {
 inline Loaded loadText(std::string_view content) {
   TempFile file(content);
   std::ostringstream err;
-  Netlist netlist = readNetlist(file.path(), err);
+  Netlist netlist = loadNetlist(file.path(), err);
   CellLattice lattice = placeInFileOrder(netlist);
   return Loaded{std::move(netlist), std::move(lattice), err.str()};
 }

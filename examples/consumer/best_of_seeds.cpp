@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::cerr << "best-of-seeds: SEEDS must be 1 to 256\n";
     return 2;
   }
-  const orvalen::Netlist netlist = orvalen::readNetlist(argv[1], std::cerr);
+  const orvalen::Netlist netlist = orvalen::loadNetlist(argv[1], std::cerr);
   if (!netlist.isUsable()) {
     std::cerr << "best-of-seeds: " << argv[1] << " holds no usable netlist\n";
     return 1;

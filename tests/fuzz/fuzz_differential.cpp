@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orvalen;
   std::ostringstream err;
   const Netlist netlist =
-      readNetlistText(std::string_view(reinterpret_cast<const char*>(data), size), err);
+      loadNetlistText(std::string_view(reinterpret_cast<const char*>(data), size), err);
   // The plain engine scans rows x columns slots per net: keep it small.
   constexpr std::int64_t kMaxSlots = 4096;
   constexpr std::int32_t kMaxNets = 64;

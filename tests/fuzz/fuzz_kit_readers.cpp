@@ -71,7 +71,7 @@ void nets(TextInput& input) {
     return;
   }
   std::ostringstream warnings;
-  const Netlist netlist = readNetlistText(conversion->netlist, warnings);
+  const Netlist netlist = loadNetlistText(conversion->netlist, warnings);
   check(netlist.isUsable(), "a conversion gives a netlist orvalen places");
   check(warnings.str().empty(), "a conversion's netlist reads without warnings");
   check(static_cast<std::size_t>(netlist.cellCount()) == conversion->names.size() &&

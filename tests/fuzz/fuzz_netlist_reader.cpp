@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orvalen;
   std::ostringstream fileErr;
   std::ostringstream textErr;
-  const Netlist netlist = readNetlist("fuzz input", fileErr, fuzz::openerOf(data, size));
+  const Netlist netlist = loadNetlist("fuzz input", fileErr, fuzz::openerOf(data, size));
   const Netlist fromText =
-      readNetlistText(std::string_view(reinterpret_cast<const char*>(data), size), textErr);
+      loadNetlistText(std::string_view(reinterpret_cast<const char*>(data), size), textErr);
   fuzz::check(fileErr.str() == textErr.str(), "file and memory warnings differ");
   fuzz::check(netlist.columnCount() == fromText.columnCount() &&
                   netlist.netCount() == fromText.netCount() &&

@@ -62,6 +62,7 @@ def main():
         sys.exit(f"the unchanged copy does not build and pass; see {log}")
 
     survived = []
+    unbuilt = []
     for fault in faults:
         path = source / fault["file"]
         original = path.read_text()
@@ -81,7 +82,12 @@ def main():
             path.write_text(original)
             # Restored files must not look older than their objects.
             os.utime(path)
-        print(f"{'caught' if caught else 'SURVIVED':9} {fault['name']}: {fault['what']}")
+        # A fault that does not build shows nothing about the tests: said so,
+        # so that a stale entry is seen.
+        label = "caught" if built and caught else "NO BUILD" if not built else "SURVIVED"
+        print(f"{label:9} {fault['name']}: {fault['what']}")
+        if not built:
+            unbuilt.append(fault["name"])
         if not caught:
             survived.append(fault["name"])
     run(["cmake", "--build", str(build), "-j", jobs], scratch, log)
@@ -90,6 +96,9 @@ def main():
         print(f"scratch copy and log: {scratch}")
     else:
         shutil.rmtree(scratch)
+    if unbuilt:
+        print(f"{len(unbuilt)} of {len(faults)} faults do not build (their entries may be stale): "
+              f"{', '.join(unbuilt)}")
     if survived:
         print(f"{len(survived)} of {len(faults)} faults not caught: {', '.join(survived)}")
         sys.exit(1)
