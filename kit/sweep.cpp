@@ -542,7 +542,7 @@ constexpr std::int64_t kMaxJobs = 1024;
 constexpr std::uint64_t kMaxRuns = 1'000'000;
 
 std::string traceFile(const std::string& folder, std::uint32_t seed) {
-  return folder + "/seed-" + std::to_string(seed) + ".csv";
+  return folder + (folder.ends_with('/') ? "" : "/") + "seed-" + std::to_string(seed) + ".csv";
 }
 
 // The seed whose trace has this file name, if any.
@@ -709,6 +709,11 @@ std::optional<int> readRequest(std::span<const std::string_view> arguments, KitI
   request.best = options.value("best");
   request.svg = options.value("svg");
   request.traceDir = options.value("trace-dir");
+  if (request.traceDir && request.traceDir->empty()) {
+    // An empty name (an unset variable in a script) would put the traces
+    // at the root of the file system.
+    return kCommand.usageError(io, "--trace-dir takes a folder");
+  }
   return std::nullopt;
 }
 

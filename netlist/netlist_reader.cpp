@@ -284,6 +284,14 @@ Netlist loadNetlistText(std::string_view bytes, std::ostream& err) {
   return readNetsAndCells(second, sizes, err);
 }
 
+Netlist readNetlist(const std::string& path, std::ostream& err, const NetlistOpener& open) {
+  return loadNetlist(path, err, open);
+}
+
+Netlist readNetlistText(std::string_view bytes, std::ostream& err) {
+  return loadNetlistText(bytes, err);
+}
+
 CellLattice placeInFileOrder(const Netlist& netlist) {
   return CellLattice::packedInOrder(netlist.columnCount(), netlist.cellCount(),
                                     static_cast<std::int64_t>(netlist.cells().size()));

@@ -46,13 +46,11 @@ Netlist loadNetlist(const std::string& path, std::ostream& err,
 // The same, from the bytes a file would hold.
 Netlist loadNetlistText(std::string_view bytes, std::ostream& err);
 
-// The names these had in the first releases of the library.
-inline Netlist readNetlist(const std::string& path, std::ostream& err) {
-  return loadNetlist(path, err);
-}
-inline Netlist readNetlistText(std::string_view bytes, std::ostream& err) {
-  return loadNetlistText(bytes, err);
-}
+// The names these had in the first releases of the library, kept for the
+// programs built with them.
+Netlist readNetlist(const std::string& path, std::ostream& err,
+                    const NetlistOpener& open = openNetlistFile);
+Netlist readNetlistText(std::string_view bytes, std::ostream& err);
 
 // The first placement: the netlist's cells in file order, each into the first
 // free slot, on a lattice of cellCount rows and columnCount columns.

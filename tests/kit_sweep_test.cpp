@@ -616,6 +616,7 @@ TEST(KitSweep, RefusesArgumentsItCannotRunWith) {
        folder.file("x")},
       {{n, "--seeds", "1", "--table", folder.file("no/t.csv")}, 1, folder.file("no/t.csv")},
       {{n, "--seeds", "1", "--trace-dir", folder.file("no")}, 1, folder.file("no")},
+      {{n, "--seeds", "1", "--trace-dir", ""}, 2, "--trace-dir takes a folder"},
       {{folder.file("seed-1.csv"), "--seeds", "1", "--trace-dir", folder.file("")},
        1,
        "under a name of the traces"},

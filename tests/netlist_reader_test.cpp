@@ -382,5 +382,25 @@ TEST(NetlistReader, SecondPassThatCannotOpenLeavesNothing) {
   EXPECT_TRUE(netlist.cells().empty());
 }
 
+// Programs built with the first releases call the reader by its old names,
+// an opener of their own among the arguments.
+TEST(NetlistReader, TheOldNamesStillRead) {
+  testing::TempFile file("12\nN1 2\nC1 N1 N1\nC2 N1 N1\n");
+  int opened = 0;
+  const NetlistOpener counting = [&](const std::string& path) {
+    ++opened;
+    return openNetlistFile(path);
+  };
+  std::ostringstream err;
+  const Netlist fromPath = readNetlist(file.path(), err, counting);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(fromPath.cellCount(), 2);
+  EXPECT_EQ(fromPath.columnCount(), 3);
+  const Netlist fromText = readNetlistText("12\nN1 2\nC1 N1 N1\nC2 N1 N1\n", err);
+  EXPECT_EQ(fromText.cellCount(), 2);
+  EXPECT_EQ(fromText.weightOf(1), 2);
+  EXPECT_EQ(err.str(), "");
+}
+
 }  // namespace
 }  // namespace orvalen
