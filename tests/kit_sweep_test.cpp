@@ -775,8 +775,11 @@ TEST(KitSweepFiles, TracesOfALongListAreFoundInTheirFolder) {
     folder.write("tr/unrelated.txt", "not a trace\n");
     folder.write("tr/seed-70001.csv", "a seed not run\n");
     c.arrange(folder);
-    std::vector<std::string> arguments = {"sweep",   folder.file("n.net"), "--seeds",
-                                          "1-70000", "--trace-dir",        folder.file("tr")};
+    // An infinite T0 fails every run at once, and a failed run writes no
+    // trace: were a refusal missed, the sweep would still end in a second.
+    std::vector<std::string> arguments = {
+        "sweep",   folder.file("n.net"), "1e999",          "--seeds",
+        "1-70000", "--trace-dir",        folder.file("tr")};
     for (std::size_t k = 0; k < c.outputs.size(); k += 2) {
       arguments.push_back(c.outputs[k]);
       arguments.push_back(folder.file(c.outputs[k + 1]));
