@@ -133,14 +133,6 @@ std::string frameFileName(std::int32_t stage) {
   return name;
 }
 
-std::string inFolder(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') {
-    path += '/';
-  }
-  return path.append(name);
-}
-
 std::string formatFrame(const Frame& frame) {
   std::ostringstream text;
   text.exceptions(std::ios::badbit);

@@ -38,8 +38,6 @@ std::vector<std::int32_t> keptStages(std::int32_t stages, std::int32_t every);
 
 // "frame-0001.txt" for stage 1.
 std::string frameFileName(std::int32_t stage);
-// The folder and a name in it.
-std::string inFolder(const std::string& folder, std::string_view name);
 
 struct Frame {
   std::int32_t stage = 0;

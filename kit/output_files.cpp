@@ -209,6 +209,14 @@ class ExceptionsRestored {
 
 }  // namespace
 
+std::string inFolder(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  return path.append(name);
+}
+
 std::string sameFileMessage(const NamedFile& a, const NamedFile& b) {
   return a.what + " and " + b.what +
          " are the same file: " + (a.path == b.path ? a.path : a.path + " and " + b.path);
@@ -233,8 +241,8 @@ std::optional<std::string> checkOutputs(std::span<const NamedFile> inputs,
     }
   }
   // Earlier outputs by what they are: a file by its identity, a file still
-  // to come by its path. Two outputs to one device or pipe take turns there,
-  // as two redirections would.
+  // to come by its folder's identity and its name. Two outputs to one device
+  // or pipe take turns there, as two redirections would.
   std::map<std::pair<dev_t, ino_t>, std::size_t> existing;
   std::map<std::tuple<dev_t, ino_t, std::string>, std::size_t> toCome;
   for (std::size_t k = 0; k < outputs.size(); ++k) {

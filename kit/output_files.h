@@ -25,11 +25,15 @@ struct NamedFile {
 // may not be an input (appended to, it would change it). Files that exist
 // are told apart by device and inode, so a hard link, a symbolic link or
 // another spelling of a path is no other file; files still to come by the
-// identity of their folder and their name, symbolic links followed. The message of the first that
-// does not hold: "the trace and the SVG are the same file: PATH", "cannot write PATH: REASON".
+// identity of their folder and their name, symbolic links followed. The
+// message of the first that does not hold: "the trace and the SVG are the
+// same file: PATH", "cannot write PATH: REASON".
 std::optional<std::string> checkOutputs(std::span<const NamedFile> inputs,
                                         std::span<const NamedFile> outputs,
                                         int standardOutput = -1);
+
+// The folder and a name in it.
+std::string inFolder(const std::string& folder, std::string_view name);
 
 // "the trace and the SVG are the same file: A and B" (A alone when the paths
 // are one).

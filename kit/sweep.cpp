@@ -542,7 +542,7 @@ constexpr std::int64_t kMaxJobs = 1024;
 constexpr std::uint64_t kMaxRuns = 1'000'000;
 
 std::string traceFile(const std::string& folder, std::uint32_t seed) {
-  return folder + (folder.ends_with('/') ? "" : "/") + "seed-" + std::to_string(seed) + ".csv";
+  return inFolder(folder, "seed-" + std::to_string(seed) + ".csv");
 }
 
 // The seed whose trace has this file name, if any.
@@ -717,7 +717,6 @@ std::optional<int> readRequest(std::span<const std::string_view> arguments, KitI
   return std::nullopt;
 }
 
-// Before any long work: no output may stand for an input or another output.
 std::string traceName(std::uint32_t seed) {
   return "the trace of seed " + std::to_string(seed);
 }
@@ -828,6 +827,7 @@ std::optional<std::string> refuseTraces(const SweepRequest& request, const KitIo
   return std::nullopt;
 }
 
+// Before any long work: no output may stand for an input or another output.
 std::optional<std::string> refuseOutputs(const SweepRequest& request, const KitIo& io) {
   std::vector<NamedFile> outputs;
   for (const auto& [path, what] : {std::pair{&request.table, "the table"},
