@@ -1,7 +1,10 @@
 #include "anneal/placement_cost.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace orvalen {
@@ -124,14 +127,83 @@ bool PlacementCost::remove(const Box& box, EdgeCounts& edges, Slot at) {
   return !emptied;
 }
 
-inline PlacementCost::Box PlacementCost::boxOfSlots(const Net& net) {
+namespace {
+
+// Four 32-bit lanes: two slots of a small net (row, column, row, column).
+// The extent of a small net is then a handful of lane-wise minima and maxima
+// instead of a chain of scalar comparisons.
+using Lanes = std::int32_t __attribute__((vector_size(16)));
+
+struct alignas(32) SlotLanes {
+  std::array<std::int32_t, 4> low;   // slots 0 and 1
+  std::array<std::int32_t, 4> high;  // slots 2 and 3
+};
+
+// min(a - b, 0), for a and b of one sign (so that a - b cannot overflow):
+// what lifts b to the greater of the two and lowers a to the lesser.
+Lanes belowZero(Lanes a, Lanes b) {
+  const Lanes difference = a - b;
+  return difference & (difference >> 31);
+}
+
+// For each set of a small net's slots (bit k for slot k), the lanes that a
+// cell in those slots writes.
+constexpr std::array<SlotLanes, 16> kSlotMasks = [] {
+  std::array<SlotLanes, 16> masks{};
+  for (std::size_t set = 0; set < masks.size(); ++set) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::int32_t lanes = (set >> k & 1) != 0 ? -1 : 0;
+      std::array<std::int32_t, 4>& half = k < 2 ? masks[set].low : masks[set].high;
+      half[2 * (k % 2)] = lanes;
+      half[2 * (k % 2) + 1] = lanes;
+    }
+  }
+  return masks;
+}();
+
+}  // namespace
+
+inline std::uint32_t PlacementCost::extentOfLanes(Lanes low, Lanes high) {
+  // Slots are never negative. The lesser and greater of slots 0 and 2, and
+  // of 1 and 3, row and column each; then the greatest rows and columns
+  // beside the negated least, so that one more lane-wise maximum and a sum
+  // of lanes give (greatest - least) for rows plus the same for columns.
+  const Lanes lift = belowZero(low, high);
+  const Lanes least = high + lift;
+  const Lanes most = low - lift;
+  const Lanes negatedLeast = -least;
+  const Lanes upper = __builtin_shufflevector(most, negatedLeast, 0, 1, 4, 5);
+  const Lanes lower = __builtin_shufflevector(most, negatedLeast, 2, 3, 6, 7);
+  const Lanes extremes = upper - belowZero(upper, lower);
+  // Rows spanned in lane 0, columns in lane 1: each below 2^31, their sum
+  // below 2^32.
+  const Lanes spanned = extremes + __builtin_shufflevector(extremes, extremes, 2, 3, 0, 1);
+  return static_cast<std::uint32_t>(spanned[0]) + static_cast<std::uint32_t>(spanned[1]);
+}
+
+inline std::uint32_t PlacementCost::extentOfSlots(const Net& net) {
   // All four slots of a small net hold cells of the net (see Net), so no
   // count is needed.
-  const std::array<Slot, kInlineMembers>& s = net.members.slots;
-  return Box{std::min(std::min(s[0].row, s[1].row), std::min(s[2].row, s[3].row)),
-             std::max(std::max(s[0].row, s[1].row), std::max(s[2].row, s[3].row)),
-             std::min(std::min(s[0].column, s[1].column), std::min(s[2].column, s[3].column)),
-             std::max(std::max(s[0].column, s[1].column), std::max(s[2].column, s[3].column))};
+  Lanes low;
+  Lanes high;
+  std::memcpy(&low, net.members.slots.data(), sizeof low);
+  std::memcpy(&high, net.members.slots.data() + 2, sizeof high);
+  return extentOfLanes(low, high);
+}
+
+inline std::uint32_t PlacementCost::writeSlots(Net& net, std::int32_t slotSet, Lanes written) {
+  Lanes low;
+  Lanes high;
+  std::memcpy(&low, net.members.slots.data(), sizeof low);
+  std::memcpy(&high, net.members.slots.data() + 2, sizeof high);
+  const SlotLanes& masks = kSlotMasks[static_cast<std::size_t>(slotSet)];
+  const auto lowMask = std::bit_cast<Lanes>(masks.low);
+  const auto highMask = std::bit_cast<Lanes>(masks.high);
+  low = (written & lowMask) | (low & ~lowMask);
+  high = (written & highMask) | (high & ~highMask);
+  std::memcpy(static_cast<void*>(net.members.slots.data()), &low, sizeof low);
+  std::memcpy(static_cast<void*>(net.members.slots.data() + 2), &high, sizeof high);
+  return extentOfLanes(low, high);
 }
 
 void PlacementCost::rebuildLarge(Net& net) const {
@@ -153,25 +225,17 @@ void PlacementCost::rebuildLarge(Net& net) const {
     edges.onMinColumn += at.column == box.minColumn;
     edges.onMaxColumn += at.column == box.maxColumn;
   }
-  net.box = box;
+  net.bounds.box = box;
   net.members.large.edges = edges;
 }
 
 namespace {
 
-// The member code of a small net's first cell (four slot numbers of two bits
-// each) for nets of 1 to 4 cells: slot 0, then the slots that no cell of the
-// net takes, then slot 0 again. A later cell r takes slot r four times.
-constexpr std::array<std::int32_t, 5> kFirstMemberTargets = [] {
-  std::array<std::int32_t, 5> targets{};
-  for (std::int32_t members = 1; members <= 4; ++members) {
-    for (std::int32_t k = 1; k <= 4 - members; ++k) {
-      targets[static_cast<std::size_t>(members)] |= (members - 1 + k) << (2 * k);
-    }
-  }
-  return targets;
-}();
-constexpr std::int32_t kEveryTarget = 0b01010101;
+// The slots a small net's first cell takes, for nets of 1 to 4 cells: slot
+// 0 and the slots that no cell of the net takes. A later cell r takes slot r.
+constexpr std::int32_t firstMemberSlots(std::int32_t members) {
+  return 1 | (0b1111 & ~((1 << members) - 1));
+}
 
 }  // namespace
 
@@ -277,10 +341,8 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
           }
         }
         net.members.slots[static_cast<std::size_t>(member)] = at;
-        const std::int32_t code = member == 0
-                                      ? kFirstMemberTargets[static_cast<std::size_t>(members)]
-                                      : member * kEveryTarget;
-        memberships.nets[static_cast<std::size_t>(small++)] = Membership{n, code};
+        const std::int32_t slotSet = member == 0 ? firstMemberSlots(members) : 1 << member;
+        memberships.nets[static_cast<std::size_t>(small++)] = Membership{n, slotSet};
       } else {
         const std::int32_t index = member + net.members.large.firstMember;
         members_[static_cast<std::size_t>(index)] = at;
@@ -294,11 +356,12 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   for (Net& net : nets_) {
     net.stamp = 0;
     if (net.isSmall()) {
-      net.box = boxOfSlots(net);
+      net.bounds.extent = extentOfSlots(net);
+      total_ += 4 * std::int64_t{net.bounds.extent} * net.weight;
     } else {
       rebuildLarge(net);
+      total_ += span(net.bounds.box) * net.weight;
     }
-    total_ += span(net.box) * net.weight;
   }
   stamp_ = 0;
   // Nothing to take back yet: a revert now leaves the cost as it is.
@@ -347,7 +410,10 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
 template <bool kBoxAtTouch>
 void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   startUpdate(shifts.size());
+  // The change in spans of large nets, and in extents (quarter spans) of
+  // small ones.
   std::int64_t change = 0;
+  std::int64_t smallChange = 0;
   // Small nets are written down from the front of the saved records, large
   // ones from the back, so that the box of each kind is brought up to date
   // in its own loop without asking which kind a net is.
@@ -373,6 +439,7 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
     }
     const CellShift& shift = shifts[s];
     const CellNets& memberships = cellNets_[static_cast<std::size_t>(shift.cell)];
+    const Lanes written{shift.to.row, shift.to.column, shift.to.row, shift.to.column};
     std::int32_t i = 0;
     for (; i < memberships.smallCount; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
@@ -380,27 +447,26 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       // The net as it was is written down every time and kept only the first
       // time: cheaper than a branch that goes either way.
       const bool first = net.stamp != stamp_;
-      saved[small] = SavedNet{net.box, net.members};
+      // One copy of the net's last 48 bytes, its bounds and members.
+      std::memcpy(static_cast<void*>(saved + small),
+                  reinterpret_cast<const unsigned char*>(&net) + offsetof(Net, bounds),
+                  sizeof(SavedNet));
       touched[small] = m.net;
       small += first;
       net.stamp = stamp_;
-      // Four stores, some of them to one slot, rather than a test per slot.
-      for (std::size_t k = 0; k < net.members.slots.size(); ++k) {
-        net.members.slots[static_cast<std::size_t>(m.member >> (2 * k) & 3)] = shift.to;
-      }
+      const std::uint32_t extent = writeSlots(net, m.member, written);
       if constexpr (kBoxAtTouch) {
         // A net touched again in this update adds the change since its
         // last touch: the sum is the change of the whole update.
-        const std::int64_t before = span(net.box);
-        net.box = boxOfSlots(net);
-        change += (span(net.box) - before) * net.weight;
+        smallChange += (std::int64_t{extent} - net.bounds.extent) * net.weight;
+        net.bounds.extent = extent;
       }
     }
     for (; i < memberships.count; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
       Net& net = nets_[static_cast<std::size_t>(m.net)];
       const bool first = net.stamp != stamp_;
-      saved[large - 1] = SavedNet{net.box, net.members};
+      saved[large - 1] = SavedNet{net.bounds, net.members};
       touched[large - 1] = m.net;
       large -= first;
       net.stamp = stamp_;
@@ -410,8 +476,8 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       // Adding the new slot first keeps the edge counts right when the cell
       // stays on an edge.
       if (net.needsRebuild == 0) {
-        add(net.box, net.members.large.edges, shift.to);
-        net.needsRebuild = !remove(net.box, net.members.large.edges, shift.from);
+        add(net.bounds.box, net.members.large.edges, shift.to);
+        net.needsRebuild = !remove(net.bounds.box, net.members.large.edges, shift.from);
       }
     }
   }
@@ -420,8 +486,8 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   if constexpr (!kBoxAtTouch) {
     for (std::size_t i = 0; i < small; ++i) {
       Net& net = nets_[static_cast<std::size_t>(touched[i])];
-      net.box = boxOfSlots(net);
-      change += (span(net.box) - span(saved[i].box)) * net.weight;
+      net.bounds.extent = extentOfSlots(net);
+      smallChange += (std::int64_t{net.bounds.extent} - saved[i].bounds.extent) * net.weight;
     }
   }
   for (std::size_t i = large; i < savedNets_.size(); ++i) {
@@ -429,15 +495,15 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
     if (net.needsRebuild != 0) {
       rebuildLarge(net);
     }
-    change += (span(net.box) - span(saved[i].box)) * net.weight;
+    change += (span(net.bounds.box) - span(saved[i].bounds.box)) * net.weight;
   }
-  total_ += change;
+  total_ += change + 4 * smallChange;
 }
 
 void PlacementCost::revert() {
   const auto restore = [&](std::size_t i) {
     Net& net = nets_[static_cast<std::size_t>(touched_[i])];
-    net.box = savedNets_[i].box;
+    net.bounds = savedNets_[i].bounds;
     net.members = savedNets_[i].members;
   };
   for (std::size_t i = 0; i < smallTouched_; ++i) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -84,6 +85,13 @@ class PlacementCost {
     std::array<Slot, kInlineMembers> slots;
     LargeNet large;
   };
+  // A large net keeps its box; a small one only the rows plus the columns
+  // its box spans (a quarter of its span), which is all an update needs of
+  // the box it works out afresh from the slots.
+  union Bounds {
+    Box box;
+    std::uint32_t extent;
+  };
   // Everything one net's update touches, in one cache line.
   struct alignas(64) Net {
     std::int32_t weight;
@@ -91,7 +99,7 @@ class PlacementCost {
     std::int32_t memberCount;
     std::int32_t needsRebuild;  // a large net in the update in progress
     // What an update changes, last: written down for undo in one piece.
-    Box box;
+    Bounds bounds;
     Members members;
     bool isSmall() const { return memberCount <= kInlineMembers; }
   };
@@ -99,12 +107,13 @@ class PlacementCost {
   // What undo gives back to a net. Its stamp stays: the next update has a
   // stamp of its own, and starts a large net's rebuild flag afresh.
   struct SavedNet {
-    Box box;
+    Bounds bounds;
     Members members;
   };
+  static_assert(sizeof(SavedNet) == sizeof(Net) - offsetof(Net, bounds));
   // A net a cell carries, and where the cell stands among its members: for a
   // large net its entry in members_, for a small one the slots that hold the
-  // cell's slot, four slot numbers of two bits each (repeated as needed).
+  // cell's slot (bit k for slot k).
   struct Membership {
     std::int32_t net;
     std::int32_t member;
@@ -114,7 +123,12 @@ class PlacementCost {
   static void add(Box& box, EdgeCounts& edges, Slot at);
   // False when the box may have shrunk and must be rebuilt from its members.
   static bool remove(const Box& box, EdgeCounts& edges, Slot at);
-  static Box boxOfSlots(const Net& net);
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  static std::uint32_t extentOfLanes(Lanes low, Lanes high);
+  static std::uint32_t extentOfSlots(const Net& net);
+  // Writes a slot, given as {row, column, row, column}, into a small net's
+  // slots of `slotSet` (bit k for slot k); the net's new extent.
+  static std::uint32_t writeSlots(Net& net, std::int32_t slotSet, Lanes written);
   void rebuildLarge(Net& net) const;
   void startUpdate(std::size_t shifts);
   // kBoxAtTouch: each small net's box is brought up to date as it is touched
