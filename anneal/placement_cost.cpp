@@ -414,46 +414,59 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   // small ones.
   std::int64_t change = 0;
   std::int64_t smallChange = 0;
+  // The tables and counts in locals: the loops store through pointers the
+  // compiler cannot tell from this object's fields, which it would otherwise
+  // read again after every store.
+  Net* const nets = nets_.data();
+  Slot* const members = members_.data();
+  const CellNets* const cellNets = cellNets_.data();
+  const std::uint32_t stamp = stamp_;
+  const bool fetchAhead = !fitsInCache_;
+  SavedMember* const savedMembers = savedMembers_.data();
+  std::size_t savedMemberCount = 0;
   // Small nets are written down from the front of the saved records, large
   // ones from the back, so that the box of each kind is brought up to date
   // in its own loop without asking which kind a net is.
   SavedNet* const saved = savedNets_.data();
   std::int32_t* const touched = touched_.data();
+  const std::size_t savedCount = savedNets_.size();
   std::size_t small = 0;
-  std::size_t large = savedNets_.size();
+  std::size_t large = savedCount;
   // A long row shift of a large netlist walks cells scattered in memory:
   // fetch each cell's memberships, and then its nets, a few cells ahead.
   constexpr std::size_t kMembershipsAhead = 8;
   constexpr std::size_t kNetsAhead = 4;
   for (std::size_t s = 0; s < shifts.size(); ++s) {
-    if (!fitsInCache_ && s + kMembershipsAhead < shifts.size()) {
-      __builtin_prefetch(&cellNets_[static_cast<std::size_t>(shifts[s + kMembershipsAhead].cell)]);
+    if (fetchAhead && s + kMembershipsAhead < shifts.size()) {
+      __builtin_prefetch(&cellNets[static_cast<std::size_t>(shifts[s + kMembershipsAhead].cell)]);
     }
-    if (!fitsInCache_ && s + kNetsAhead < shifts.size()) {
+    if (fetchAhead && s + kNetsAhead < shifts.size()) {
       // All five entries, used or not (an unused one names net 0): a fixed
       // count of prefetches costs less than a loop whose end is hard to guess.
-      const CellNets& ahead = cellNets_[static_cast<std::size_t>(shifts[s + kNetsAhead].cell)];
+      const CellNets& ahead = cellNets[static_cast<std::size_t>(shifts[s + kNetsAhead].cell)];
       for (const Membership& m : ahead.nets) {
-        __builtin_prefetch(nets_.data() + m.net);
+        __builtin_prefetch(nets + m.net);
       }
     }
     const CellShift& shift = shifts[s];
-    const CellNets& memberships = cellNets_[static_cast<std::size_t>(shift.cell)];
+    const CellNets& memberships = cellNets[static_cast<std::size_t>(shift.cell)];
+    const std::int32_t smallCount = memberships.smallCount;
+    const std::int32_t count = memberships.count;
     const Lanes written{shift.to.row, shift.to.column, shift.to.row, shift.to.column};
     std::int32_t i = 0;
-    for (; i < memberships.smallCount; ++i) {
+    for (; i < smallCount; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
-      Net& net = nets_[static_cast<std::size_t>(m.net)];
+      Net& net = nets[m.net];
       // The net as it was is written down every time and kept only the first
       // time: cheaper than a branch that goes either way.
-      const bool first = net.stamp != stamp_;
+      const bool first = net.stamp != stamp;
       // One copy of the net's last 48 bytes, its bounds and members.
       std::memcpy(static_cast<void*>(saved + small),
                   reinterpret_cast<const unsigned char*>(&net) + offsetof(Net, bounds),
                   sizeof(SavedNet));
       touched[small] = m.net;
       small += first;
-      net.stamp = stamp_;
+      net.stamp = stamp;
       const std::uint32_t extent = writeSlots(net, m.member, written);
       if constexpr (kBoxAtTouch) {
         // A net touched again in this update adds the change since its
@@ -462,17 +475,17 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
         net.bounds.extent = extent;
       }
     }
-    for (; i < memberships.count; ++i) {
+    for (; i < count; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
-      Net& net = nets_[static_cast<std::size_t>(m.net)];
-      const bool first = net.stamp != stamp_;
+      Net& net = nets[m.net];
+      const bool first = net.stamp != stamp;
       saved[large - 1] = SavedNet{net.bounds, net.members};
       touched[large - 1] = m.net;
       large -= first;
-      net.stamp = stamp_;
+      net.stamp = stamp;
       net.needsRebuild &= !first;
-      savedMembers_[savedMemberCount_++] = SavedMember{m.member, shift.from};
-      members_[static_cast<std::size_t>(m.member)] = shift.to;
+      savedMembers[savedMemberCount++] = SavedMember{m.member, shift.from};
+      members[m.member] = shift.to;
       // Adding the new slot first keeps the edge counts right when the cell
       // stays on an edge.
       if (net.needsRebuild == 0) {
@@ -483,15 +496,16 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   }
   smallTouched_ = small;
   largeTouched_ = large;
+  savedMemberCount_ = savedMemberCount;
   if constexpr (!kBoxAtTouch) {
     for (std::size_t i = 0; i < small; ++i) {
-      Net& net = nets_[static_cast<std::size_t>(touched[i])];
+      Net& net = nets[touched[i]];
       net.bounds.extent = extentOfSlots(net);
       smallChange += (std::int64_t{net.bounds.extent} - saved[i].bounds.extent) * net.weight;
     }
   }
-  for (std::size_t i = large; i < savedNets_.size(); ++i) {
-    Net& net = nets_[static_cast<std::size_t>(touched[i])];
+  for (std::size_t i = large; i < savedCount; ++i) {
+    Net& net = nets[touched[i]];
     if (net.needsRebuild != 0) {
       rebuildLarge(net);
     }
