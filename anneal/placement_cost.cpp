@@ -134,9 +134,10 @@ namespace {
 // instead of a chain of scalar comparisons.
 using Lanes = std::int32_t __attribute__((vector_size(16)));
 
-struct alignas(32) SlotLanes {
-  std::array<std::int32_t, 4> low;   // slots 0 and 1
-  std::array<std::int32_t, 4> high;  // slots 2 and 3
+struct alignas(64) SlotLanes {
+  std::array<std::int32_t, 4> low;     // slots 0 and 1
+  std::array<std::int32_t, 4> high;    // slots 2 and 3
+  std::array<std::int16_t, 8> narrow;  // all four in 16 bits
 };
 
 // min(a - b, 0), for a and b of one sign (so that a - b cannot overflow):
@@ -156,6 +157,8 @@ constexpr std::array<SlotLanes, 16> kSlotMasks = [] {
       std::array<std::int32_t, 4>& half = k < 2 ? masks[set].low : masks[set].high;
       half[2 * (k % 2)] = lanes;
       half[2 * (k % 2) + 1] = lanes;
+      masks[set].narrow[2 * k] = static_cast<std::int16_t>(lanes);
+      masks[set].narrow[2 * k + 1] = static_cast<std::int16_t>(lanes);
     }
   }
   return masks;
@@ -179,6 +182,46 @@ inline std::uint32_t PlacementCost::extentOfLanes(Lanes low, Lanes high) {
   // below 2^32.
   const Lanes spanned = extremes + __builtin_shufflevector(extremes, extremes, 2, 3, 0, 1);
   return static_cast<std::uint32_t>(spanned[0]) + static_cast<std::uint32_t>(spanned[1]);
+}
+
+inline PlacementCost::NarrowLanes PlacementCost::narrowLanesOf(Slot at) {
+  // Shifted down by 32768, so that the signed 16-bit minimum and maximum
+  // order 0 to 65535 as they are ordered.
+  const auto row = static_cast<std::int16_t>(at.row - 32768);
+  const auto column = static_cast<std::int16_t>(at.column - 32768);
+  return NarrowLanes{row, column, row, column, row, column, row, column};
+}
+
+inline std::uint32_t PlacementCost::extentOfNarrowLanes(NarrowLanes slots) {
+  using Unsigned = std::uint16_t __attribute__((vector_size(16)));
+  // Lanes 0 and 1 end up with the row and column extremes of all four.
+  const NarrowLanes other = __builtin_shufflevector(slots, slots, 4, 5, 6, 7, 0, 1, 2, 3);
+  NarrowLanes least = slots < other ? slots : other;
+  NarrowLanes most = slots > other ? slots : other;
+  const NarrowLanes leastOther = __builtin_shufflevector(least, least, 2, 3, 0, 1, 6, 7, 4, 5);
+  const NarrowLanes mostOther = __builtin_shufflevector(most, most, 2, 3, 0, 1, 6, 7, 4, 5);
+  least = least < leastOther ? least : leastOther;
+  most = most > mostOther ? most : mostOther;
+  // Each difference lies in 0 to 65535: exact in 16 unsigned bits.
+  const Unsigned spanned = reinterpret_cast<Unsigned>(most) - reinterpret_cast<Unsigned>(least);
+  return std::uint32_t{spanned[0]} + std::uint32_t{spanned[1]};
+}
+
+inline std::uint32_t PlacementCost::extentOfNarrowSlots(const Net& net) {
+  NarrowLanes slots;
+  std::memcpy(&slots, net.members.narrowSlots.data(), sizeof slots);
+  return extentOfNarrowLanes(slots);
+}
+
+inline std::uint32_t PlacementCost::writeNarrowSlots(Net& net, std::int32_t slotSet,
+                                                     NarrowLanes written) {
+  NarrowLanes slots;
+  std::memcpy(&slots, net.members.narrowSlots.data(), sizeof slots);
+  const auto mask =
+      std::bit_cast<NarrowLanes>(kSlotMasks[static_cast<std::size_t>(slotSet)].narrow);
+  slots = (written & mask) | (slots & ~mask);
+  std::memcpy(net.members.narrowSlots.data(), &slots, sizeof slots);
+  return extentOfNarrowLanes(slots);
 }
 
 inline std::uint32_t PlacementCost::extentOfSlots(const Net& net) {
@@ -298,6 +341,7 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     }
   }
 
+  narrow_ = lattice.getRows() <= 65536 && lattice.getColumns() <= 65536;
   // Every cell takes its place among its nets' members; a net's stamp counts
   // the members placed so far.
   members_.assign(static_cast<std::size_t>(external), Slot{});
@@ -333,15 +377,13 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
       Net& net = nets_[static_cast<std::size_t>(n)];
       const auto member = static_cast<std::int32_t>(net.stamp++);
       if (net.isSmall()) {
-        const std::int32_t members = net.memberCount;
         // The first cell of the net also fills the slots no cell takes.
-        if (member == 0) {
-          for (std::int32_t k = members; k < kInlineMembers; ++k) {
-            net.members.slots[static_cast<std::size_t>(k)] = at;
-          }
+        const std::int32_t slotSet = member == 0 ? firstMemberSlots(net.memberCount) : 1 << member;
+        if (narrow_) {
+          writeNarrowSlots(net, slotSet, narrowLanesOf(at));
+        } else {
+          writeSlots(net, slotSet, Lanes{at.row, at.column, at.row, at.column});
         }
-        net.members.slots[static_cast<std::size_t>(member)] = at;
-        const std::int32_t slotSet = member == 0 ? firstMemberSlots(members) : 1 << member;
         memberships.nets[static_cast<std::size_t>(small++)] = Membership{n, slotSet};
       } else {
         const std::int32_t index = member + net.members.large.firstMember;
@@ -356,7 +398,7 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   for (Net& net : nets_) {
     net.stamp = 0;
     if (net.isSmall()) {
-      net.bounds.extent = extentOfSlots(net);
+      net.bounds.extent = extentOf(net);
       total_ += 4 * std::int64_t{net.bounds.extent} * net.weight;
     } else {
       rebuildLarge(net);
@@ -400,14 +442,15 @@ void PlacementCost::startUpdate(std::size_t shifts) {
 }
 
 void PlacementCost::update(std::span<const CellShift> shifts) {
-  if (boxesAtTouchFit_ && shifts.size() > kShiftsForBoxesAtTouch) {
-    updateWith<true>(shifts);
+  const bool atTouch = boxesAtTouchFit_ && shifts.size() > kShiftsForBoxesAtTouch;
+  if (narrow_) {
+    atTouch ? updateWith<true, true>(shifts) : updateWith<false, true>(shifts);
   } else {
-    updateWith<false>(shifts);
+    atTouch ? updateWith<true, false>(shifts) : updateWith<false, false>(shifts);
   }
 }
 
-template <bool kBoxAtTouch>
+template <bool kBoxAtTouch, bool kNarrow>
 void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   startUpdate(shifts.size());
   // The change in spans of large nets, and in extents (quarter spans) of
@@ -452,7 +495,13 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
     const CellNets& memberships = cellNets[static_cast<std::size_t>(shift.cell)];
     const std::int32_t smallCount = memberships.smallCount;
     const std::int32_t count = memberships.count;
-    const Lanes written{shift.to.row, shift.to.column, shift.to.row, shift.to.column};
+    const auto written = [&] {
+      if constexpr (kNarrow) {
+        return narrowLanesOf(shift.to);
+      } else {
+        return Lanes{shift.to.row, shift.to.column, shift.to.row, shift.to.column};
+      }
+    }();
     std::int32_t i = 0;
     for (; i < smallCount; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
@@ -467,7 +516,12 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       touched[small] = m.net;
       small += first;
       net.stamp = stamp;
-      const std::uint32_t extent = writeSlots(net, m.member, written);
+      std::uint32_t extent = 0;
+      if constexpr (kNarrow) {
+        extent = writeNarrowSlots(net, m.member, written);
+      } else {
+        extent = writeSlots(net, m.member, written);
+      }
       if constexpr (kBoxAtTouch) {
         // A net touched again in this update adds the change since its
         // last touch: the sum is the change of the whole update.
@@ -500,7 +554,7 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   if constexpr (!kBoxAtTouch) {
     for (std::size_t i = 0; i < small; ++i) {
       Net& net = nets[touched[i]];
-      net.bounds.extent = extentOfSlots(net);
+      net.bounds.extent = kNarrow ? extentOfNarrowSlots(net) : extentOfSlots(net);
       smallChange += (std::int64_t{net.bounds.extent} - saved[i].bounds.extent) * net.weight;
     }
   }

@@ -83,6 +83,9 @@ class PlacementCost {
   // slot in the slots it leaves, so its box is always the box of all four.
   union Members {
     std::array<Slot, kInlineMembers> slots;
+    // The same slots in 16 bits (row, column, row, column, ...), each less
+    // 32768, where every slot of the lattice fits: see narrow_.
+    std::array<std::int16_t, 2 * kInlineMembers> narrowSlots;
     LargeNet large;
   };
   // A large net keeps its box; a small one only the rows plus the columns
@@ -124,6 +127,11 @@ class PlacementCost {
   // False when the box may have shrunk and must be rebuilt from its members.
   static bool remove(const Box& box, EdgeCounts& edges, Slot at);
   using Lanes = std::int32_t __attribute__((vector_size(16)));
+  using NarrowLanes = std::int16_t __attribute__((vector_size(16)));
+  static std::uint32_t extentOfNarrowLanes(NarrowLanes slots);
+  static std::uint32_t extentOfNarrowSlots(const Net& net);
+  static std::uint32_t writeNarrowSlots(Net& net, std::int32_t slotSet, NarrowLanes written);
+  static NarrowLanes narrowLanesOf(Slot at);
   static std::uint32_t extentOfLanes(Lanes low, Lanes high);
   static std::uint32_t extentOfSlots(const Net& net);
   // Writes a slot, given as {row, column, row, column}, into a small net's
@@ -133,8 +141,11 @@ class PlacementCost {
   void startUpdate(std::size_t shifts);
   // kBoxAtTouch: each small net's box is brought up to date as it is touched
   // rather than in one pass at the end.
-  template <bool kBoxAtTouch>
+  template <bool kBoxAtTouch, bool kNarrow>
   void updateWith(std::span<const CellShift> shifts);
+  std::uint32_t extentOf(const Net& net) const {
+    return narrow_ ? extentOfNarrowSlots(net) : extentOfSlots(net);
+  }
   // No update to take back.
   void forgetUpdate();
 
@@ -165,6 +176,9 @@ class PlacementCost {
   static constexpr std::size_t kShiftsForBoxesAtTouch = 16;
   static constexpr std::size_t kLastLevelCacheBytes = std::size_t{8} << 20;
   bool boxesAtTouchFit_ = false;
+  // Every slot of the lattice has a row and a column below 65536: small
+  // nets keep their slots in 16 bits, so that one vector holds all four.
+  bool narrow_ = false;
   // What the last update changed, for revert: the nets it touched, each as
   // it was, and the slots of large nets' members. Sized for the largest
   // update so far; the counts say how much of each is in use.

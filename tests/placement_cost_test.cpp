@@ -209,6 +209,86 @@ TEST(PlacementCost, RandomShiftsOnWideRowsMatchTheCostFromScratch) {
   EXPECT_GT(longShifts, 200u);
 }
 
+// Small nets keep their slots in 16 bits where every slot of the lattice has a
+// row and a column below 65536, in 32 bits beyond. On either side of that
+// edge, with cells in the last row or column it allows and nets joining the
+// first cells with the last, every update and undo keeps the cost from
+// scratch.
+TEST(PlacementCost, SlotsOnEitherSideOfSixteenBits) {
+  struct Case {
+    const char* what;
+    std::int32_t columns;
+    std::int32_t rows;
+    std::int32_t fullRows;    // rows 0 to fullRows - 1 hold `columns` cells
+    std::int32_t cellsAfter;  // cells in each row after those, up to `rows`
+  };
+  const Case cases[] = {
+      {"a full row of 65536 columns", 65536, 3, 1, 9},
+      {"a full row of 65537 columns", 65537, 3, 1, 9},
+      {"65536 rows", 2, 65536, 0, 1},
+      {"65537 rows", 2, 65537, 0, 1},
+      {"few cells on rows of 70000 columns", 70000, 6, 0, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RandomSource random;
+    random.seedRandom(7);
+    std::vector<std::vector<CellId>> layout;
+    std::int32_t count = 0;
+    for (std::int32_t r = 0; r < c.rows; ++r) {
+      std::vector<CellId>& row = layout.emplace_back();
+      for (std::int32_t k = 0; k < (r < c.fullRows ? c.columns : c.cellsAfter); ++k) {
+        row.push_back(count++);
+      }
+    }
+    // Nets of three neighbours, nets of two joining the first cells with the
+    // last, and one net of every 4096th cell; weights 1 to 3.
+    const std::int32_t triples = (count + 2) / 3;
+    const std::int32_t pairs = std::min(count / 2, 40);
+    const std::int32_t hub = triples + pairs + 1;
+    std::vector<Cell> cells;
+    for (std::int32_t id = 0; id < count; ++id) {
+      const std::int32_t mirror = std::min(id, count - 1 - id);
+      cells.emplace_back(id + 1, id / 3 + 1, mirror < pairs ? triples + 1 + mirror : 0,
+                         id % 4096 == 0 ? hub : 0);
+    }
+    std::vector<std::int32_t> weights;
+    for (std::int32_t k = 0; k < hub; ++k) {
+      weights.push_back(k % 3 + 1);
+    }
+    Fixture f = fixtureWith(c.columns, c.rows, cells, layout, weights, hub);
+    PlacementCost kept;
+    kept.build(f.netlist, f.lattice);
+    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+    const std::int32_t usedRows = f.lattice.occupiedRows();
+    // A row or column at either end, or anywhere between.
+    const auto pick = [&](std::int32_t last) {
+      const std::int32_t way = random.randomInRange(0, 2);
+      return way == 0 ? 0 : way == 1 ? last : random.randomInRange(0, last);
+    };
+    for (int step = 0; step < 40; ++step) {
+      std::vector<CellShift> changes;
+      const std::int32_t fromRow = pick(usedRows - 1);
+      const Slot from{fromRow, pick(f.lattice.rowOccupancy(fromRow) - 1)};
+      const std::int32_t toRow = pick(usedRows - 1);
+      const std::int32_t room = f.lattice.rowOccupancy(toRow);
+      if (toRow == fromRow && room > 1) {
+        f.lattice.displace(from, {toRow, pick(room - 1)}, changes);
+      } else {
+        f.lattice.exchange(from, {toRow, pick(room - 1)}, changes);
+      }
+      kept.update(changes);
+      ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step;
+      if (random.randomInRange(0, 1) == 0) {
+        f.lattice.undo(changes);
+        kept.revert();
+        ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice))
+            << "step " << step << " undone";
+      }
+    }
+  }
+}
+
 TEST(PlacementCost, HugeLatticesKeepExactSpans) {
   // Rows numbered up to the largest int32: spans leave the 32-bit range.
   const std::vector<Cell> cells = {Cell(1, 1, 1)};

@@ -899,6 +899,22 @@ FAULTS = [
         "new": "  return 1 | (0b0111 & ~((1 << members) - 1));",
     },
     {
+        "name": "cost-narrow-slots-unshifted",
+        "what": "16-bit slots are kept as they are, so columns from 32768 on compare as negative",
+        "file": "anneal/placement_cost.cpp",
+        "old": "  const auto row = static_cast<std::int16_t>(at.row - 32768);\n"
+               "  const auto column = static_cast<std::int16_t>(at.column - 32768);\n",
+        "new": "  const auto row = static_cast<std::int16_t>(at.row);\n"
+               "  const auto column = static_cast<std::int16_t>(at.column);\n",
+    },
+    {
+        "name": "cost-narrow-slots-one-column-too-far",
+        "what": "16-bit slots are used on a lattice of 65537 columns, where column 65536 wraps",
+        "file": "anneal/placement_cost.cpp",
+        "old": "lattice.getColumns() <= 65536;",
+        "new": "lattice.getColumns() <= 65537;",
+    },
+    {
         "name": "reader-number-taken-before-its-end",
         "what": "a token of digits then other characters is read as its digits alone",
         "file": "netlist/netlist_reader.cpp",
