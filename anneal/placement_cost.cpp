@@ -96,37 +96,6 @@ std::int64_t PlacementCost::span(const Box& box) {
               (static_cast<std::int64_t>(box.maxRow) - box.minRow));
 }
 
-// The edge tests below are written as arithmetic, not branches: which way
-// they go depends on where a random move took a cell, which no predictor can
-// learn.
-void PlacementCost::add(Box& box, EdgeCounts& edges, Slot at) {
-  edges.onMinRow = at.row < box.minRow ? 1 : edges.onMinRow + (at.row == box.minRow);
-  edges.onMaxRow = at.row > box.maxRow ? 1 : edges.onMaxRow + (at.row == box.maxRow);
-  edges.onMinColumn =
-      at.column < box.minColumn ? 1 : edges.onMinColumn + (at.column == box.minColumn);
-  edges.onMaxColumn =
-      at.column > box.maxColumn ? 1 : edges.onMaxColumn + (at.column == box.maxColumn);
-  box.minRow = std::min(box.minRow, at.row);
-  box.maxRow = std::max(box.maxRow, at.row);
-  box.minColumn = std::min(box.minColumn, at.column);
-  box.maxColumn = std::max(box.maxColumn, at.column);
-}
-
-bool PlacementCost::remove(const Box& box, EdgeCounts& edges, Slot at) {
-  const bool minRow = at.row == box.minRow;
-  const bool maxRow = at.row == box.maxRow;
-  const bool minColumn = at.column == box.minColumn;
-  const bool maxColumn = at.column == box.maxColumn;
-  edges.onMinRow -= minRow;
-  edges.onMaxRow -= maxRow;
-  edges.onMinColumn -= minColumn;
-  edges.onMaxColumn -= maxColumn;
-  const bool emptied = (minRow & (edges.onMinRow == 0)) | (maxRow & (edges.onMaxRow == 0)) |
-                       (minColumn & (edges.onMinColumn == 0)) |
-                       (maxColumn & (edges.onMaxColumn == 0));
-  return !emptied;
-}
-
 namespace {
 
 // Four 32-bit lanes: two slots of a small net (row, column, row, column).
@@ -232,6 +201,35 @@ inline std::uint32_t PlacementCost::extentOfSlots(const Net& net) {
   std::memcpy(&low, net.members.slots.data(), sizeof low);
   std::memcpy(&high, net.members.slots.data() + 2, sizeof high);
   return extentOfLanes(low, high);
+}
+
+// Lanes hold a large net's box as (minRow, maxRow, minColumn, maxColumn) with
+// the maxima negated, so that every lane is a minimum and takes the same
+// steps. The tests are arithmetic, not branches: which way they go depends on
+// where a random move took a cell, which no predictor can learn.
+inline bool PlacementCost::moveMember(Box& box, EdgeCounts& edges, Slot from, Slot to) {
+  const Lanes negated{0, -1, 0, -1};
+  const auto turned = [&](Lanes lanes) { return (lanes ^ negated) - negated; };
+  Lanes extremes;
+  Lanes counts;
+  std::memcpy(&extremes, &box, sizeof extremes);
+  std::memcpy(&counts, &edges, sizeof counts);
+  extremes = turned(extremes);
+  const Lanes added = turned(Lanes{to.row, to.row, to.column, to.column});
+  const Lanes removed = turned(Lanes{from.row, from.row, from.column, from.column});
+  // The new slot first, which keeps the counts right when the cell stays on
+  // an edge: beyond an edge it is the only cell there, on it one more.
+  const Lanes beyond = added < extremes;
+  const Lanes on = added == extremes;  // -1 where true
+  counts = (beyond & 1) | (~beyond & (counts - on));
+  extremes = (added & beyond) | (extremes & ~beyond);
+  const Lanes left = removed == extremes;
+  counts += left;
+  const Lanes emptied = left & (counts == 0);
+  extremes = turned(extremes);
+  std::memcpy(&box, &extremes, sizeof extremes);
+  std::memcpy(&edges, &counts, sizeof counts);
+  return (emptied[0] | emptied[1] | emptied[2] | emptied[3]) == 0;
 }
 
 inline std::uint32_t PlacementCost::writeSlots(Net& net, std::int32_t slotSet, Lanes written) {
@@ -533,18 +531,18 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
       Net& net = nets[m.net];
       const bool first = net.stamp != stamp;
-      saved[large - 1] = SavedNet{net.bounds, net.members};
+      std::memcpy(static_cast<void*>(saved + large - 1),
+                  reinterpret_cast<const unsigned char*>(&net) + offsetof(Net, bounds),
+                  sizeof(SavedNet));
       touched[large - 1] = m.net;
       large -= first;
       net.stamp = stamp;
       net.needsRebuild &= !first;
       savedMembers[savedMemberCount++] = SavedMember{m.member, shift.from};
       members[m.member] = shift.to;
-      // Adding the new slot first keeps the edge counts right when the cell
-      // stays on an edge.
       if (net.needsRebuild == 0) {
-        add(net.bounds.box, net.members.large.edges, shift.to);
-        net.needsRebuild = !remove(net.bounds.box, net.members.large.edges, shift.from);
+        net.needsRebuild =
+            !moveMember(net.bounds.box, net.members.large.edges, shift.from, shift.to);
       }
     }
   }

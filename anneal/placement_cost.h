@@ -123,10 +123,11 @@ class PlacementCost {
   };
 
   static std::int64_t span(const Box& box);
-  static void add(Box& box, EdgeCounts& edges, Slot at);
-  // False when the box may have shrunk and must be rebuilt from its members.
-  static bool remove(const Box& box, EdgeCounts& edges, Slot at);
   using Lanes = std::int32_t __attribute__((vector_size(16)));
+  // A member of a large net moved from `from` to `to`: its box and edge
+  // counts brought up to date. False when the box may have shrunk and must
+  // be rebuilt from its members.
+  static bool moveMember(Box& box, EdgeCounts& edges, Slot from, Slot to);
   using NarrowLanes = std::int16_t __attribute__((vector_size(16)));
   static std::uint32_t extentOfNarrowLanes(NarrowLanes slots);
   static std::uint32_t extentOfNarrowSlots(const Net& net);

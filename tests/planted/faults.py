@@ -755,8 +755,8 @@ FAULTS = [
         "name": "cost-spare-slots-left-empty",
         "what": "a small net of fewer than four cells leaves its spare slots unfilled",
         "file": "anneal/placement_cost.cpp",
-        "old": "        if (member == 0) {\n          for (std::int32_t k = members; k < kInlineMembers; ++k) {",
-        "new": "        if (member < 0) {\n          for (std::int32_t k = members; k < kInlineMembers; ++k) {",
+        "old": "member == 0 ? firstMemberSlots(net.memberCount) : 1 << member;",
+        "new": "1 << member;",
     },
     {
         "name": "cost-small-net-saved-twice",
@@ -897,6 +897,20 @@ FAULTS = [
         "file": "anneal/placement_cost.cpp",
         "old": "  return 1 | (0b1111 & ~((1 << members) - 1));",
         "new": "  return 1 | (0b0111 & ~((1 << members) - 1));",
+    },
+    {
+        "name": "cost-large-edge-count-kept-beyond-the-edge",
+        "what": "a large net's cell moved beyond an edge adds to the edge's count instead of being its only cell",
+        "file": "anneal/placement_cost.cpp",
+        "old": "  counts = (beyond & 1) | (~beyond & (counts - on));\n",
+        "new": "  counts = counts - on;\n",
+    },
+    {
+        "name": "cost-large-edge-left-uncounted",
+        "what": "a large net's cell leaving an edge is not taken off the edge's count",
+        "file": "anneal/placement_cost.cpp",
+        "old": "  counts += left;\n",
+        "new": "",
     },
     {
         "name": "cost-narrow-slots-unshifted",
