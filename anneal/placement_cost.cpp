@@ -248,26 +248,45 @@ inline std::uint32_t PlacementCost::writeSlots(Net& net, std::int32_t slotSet, L
 }
 
 void PlacementCost::rebuildLarge(Net& net) const {
-  const std::span<const Slot> slots = std::span<const Slot>(members_).subspan(
-      static_cast<std::size_t>(net.members.large.firstMember),
-      static_cast<std::size_t>(net.memberCount));
-  constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
-  Box box{kFar, -1, kFar, -1};
-  for (const Slot at : slots) {
-    box.minRow = std::min(box.minRow, at.row);
-    box.maxRow = std::max(box.maxRow, at.row);
-    box.minColumn = std::min(box.minColumn, at.column);
-    box.maxColumn = std::max(box.maxColumn, at.column);
+  // Two slots to a vector (row, column, row, column); slots are never
+  // negative, so differences fit and belowZero gives minima and maxima. An
+  // odd last slot is taken twice for the extremes and against -1, which no
+  // slot equals, for the counts.
+  const Slot* const slots = members_.data() + net.members.large.firstMember;
+  const auto count = static_cast<std::size_t>(net.memberCount);
+  const auto pairAt = [&](std::size_t k) {
+    Lanes pair;
+    std::memcpy(&pair, slots + k, sizeof pair);
+    return pair;
+  };
+  const Slot odd = slots[count - 1];
+  const Lanes oddTwice{odd.row, odd.column, odd.row, odd.column};
+  Lanes least = count % 2 == 0 ? pairAt(0) : oddTwice;
+  Lanes most = least;
+  for (std::size_t k = 0; k + 1 < count; k += 2) {
+    const Lanes pair = pairAt(k);
+    least += belowZero(pair, least);
+    most -= belowZero(most, pair);
   }
-  EdgeCounts edges{0, 0, 0, 0};
-  for (const Slot at : slots) {
-    edges.onMinRow += at.row == box.minRow;
-    edges.onMaxRow += at.row == box.maxRow;
-    edges.onMinColumn += at.column == box.minColumn;
-    edges.onMaxColumn += at.column == box.maxColumn;
+  least += belowZero(__builtin_shufflevector(least, least, 2, 3, 0, 1), least);
+  most -= belowZero(most, __builtin_shufflevector(most, most, 2, 3, 0, 1));
+  const Lanes leastTwice = __builtin_shufflevector(least, least, 0, 1, 0, 1);
+  const Lanes mostTwice = __builtin_shufflevector(most, most, 0, 1, 0, 1);
+  Lanes onLeast{0, 0, 0, 0};
+  Lanes onMost{0, 0, 0, 0};
+  const auto countEdges = [&](Lanes pair) {
+    onLeast -= pair == leastTwice;
+    onMost -= pair == mostTwice;
+  };
+  for (std::size_t k = 0; k + 1 < count; k += 2) {
+    countEdges(pairAt(k));
   }
-  net.bounds.box = box;
-  net.members.large.edges = edges;
+  if (count % 2 != 0) {
+    countEdges(Lanes{odd.row, odd.column, -1, -1});
+  }
+  net.bounds.box = Box{least[0], most[0], least[1], most[1]};
+  net.members.large.edges = EdgeCounts{onLeast[0] + onLeast[2], onMost[0] + onMost[2],
+                                       onLeast[1] + onLeast[3], onMost[1] + onMost[3]};
 }
 
 namespace {

@@ -913,6 +913,20 @@ FAULTS = [
         "new": "",
     },
     {
+        "name": "cost-large-rebuild-drops-the-odd-slot",
+        "what": "a large net of an odd number of cells is rebuilt without its last cell's slot",
+        "file": "anneal/placement_cost.cpp",
+        "old": "count % 2 == 0 ? pairAt(0) : oddTwice;",
+        "new": "pairAt(0);",
+    },
+    {
+        "name": "cost-large-rebuild-odd-slot-uncounted",
+        "what": "a large net of an odd number of cells counts its edges without its last cell",
+        "file": "anneal/placement_cost.cpp",
+        "old": "    countEdges(Lanes{odd.row, odd.column, -1, -1});\n",
+        "new": "",
+    },
+    {
         "name": "cost-narrow-slots-unshifted",
         "what": "16-bit slots are kept as they are, so columns from 32768 on compare as negative",
         "file": "anneal/placement_cost.cpp",
