@@ -459,7 +459,9 @@ void PlacementCost::startUpdate(std::size_t shifts) {
 }
 
 void PlacementCost::update(std::span<const CellShift> shifts) {
-  const bool atTouch = boxesAtTouchFit_ && shifts.size() > kShiftsForBoxesAtTouch;
+  // Where the tables stay in a core's cache, a pass at the end costs more
+  // than working a net out again when a move touches it twice.
+  const bool atTouch = boxesAtTouchFit_ && (fitsInCache_ || shifts.size() > kShiftsForBoxesAtTouch);
   if (narrow_) {
     atTouch ? updateWith<true, true>(shifts) : updateWith<false, true>(shifts);
   } else {

@@ -927,6 +927,13 @@ FAULTS = [
         "new": "",
     },
     {
+        "name": "cost-end-pass-unweighted",
+        "what": "a short shift on tables beyond the caches adds each small net's change without its weight",
+        "file": "anneal/placement_cost.cpp",
+        "old": "      smallChange += (std::int64_t{net.bounds.extent} - saved[i].bounds.extent) * net.weight;\n",
+        "new": "      smallChange += std::int64_t{net.bounds.extent} - saved[i].bounds.extent;\n",
+    },
+    {
         "name": "cost-narrow-slots-unshifted",
         "what": "16-bit slots are kept as they are, so columns from 32768 on compare as negative",
         "file": "anneal/placement_cost.cpp",
