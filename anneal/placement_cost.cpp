@@ -250,8 +250,7 @@ inline std::uint32_t PlacementCost::writeSlots(Net& net, std::int32_t slotSet, L
 void PlacementCost::rebuildLarge(Net& net) const {
   // Two slots to a vector (row, column, row, column); slots are never
   // negative, so differences fit and belowZero gives minima and maxima. An
-  // odd last slot is taken twice for the extremes and against -1, which no
-  // slot equals, for the counts.
+  // odd last slot is taken twice for the extremes and counted on its own.
   const Slot* const slots = members_.data() + net.members.large.firstMember;
   const auto count = static_cast<std::size_t>(net.memberCount);
   const auto pairAt = [&](std::size_t k) {
@@ -281,12 +280,17 @@ void PlacementCost::rebuildLarge(Net& net) const {
   for (std::size_t k = 0; k + 1 < count; k += 2) {
     countEdges(pairAt(k));
   }
+  const Box box{least[0], most[0], least[1], most[1]};
+  EdgeCounts edges{onLeast[0] + onLeast[2], onMost[0] + onMost[2], onLeast[1] + onLeast[3],
+                   onMost[1] + onMost[3]};
   if (count % 2 != 0) {
-    countEdges(Lanes{odd.row, odd.column, -1, -1});
+    edges.onMinRow += odd.row == box.minRow;
+    edges.onMaxRow += odd.row == box.maxRow;
+    edges.onMinColumn += odd.column == box.minColumn;
+    edges.onMaxColumn += odd.column == box.maxColumn;
   }
-  net.bounds.box = Box{least[0], most[0], least[1], most[1]};
-  net.members.large.edges = EdgeCounts{onLeast[0] + onLeast[2], onMost[0] + onMost[2],
-                                       onLeast[1] + onLeast[3], onMost[1] + onMost[3]};
+  net.bounds.box = box;
+  net.members.large.edges = edges;
 }
 
 namespace {
@@ -358,7 +362,13 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     }
   }
 
-  narrow_ = lattice.getRows() <= 65536 && lattice.getColumns() <= 65536;
+  // 16-bit slots while every cell stands in a row and a column from 0 to
+  // 65535; a lattice handed over with longer rows, or a move that later
+  // takes a cell further, turns the slots to 32 bits (see update).
+  narrow_ = true;
+  for (std::size_t id = 0; id < cells.size(); ++id) {
+    narrow_ = narrow_ && fitsSixteenBits(lattice.positionOf(static_cast<CellId>(id)));
+  }
   // Every cell takes its place among its nets' members; a net's stamp counts
   // the members placed so far.
   members_.assign(static_cast<std::size_t>(external), Slot{});
@@ -458,7 +468,31 @@ void PlacementCost::startUpdate(std::size_t shifts) {
   }
 }
 
+void PlacementCost::widen() {
+  for (Net& net : nets_) {
+    if (net.isSmall()) {
+      const std::array<std::int16_t, 2 * kInlineMembers> narrow = net.members.narrowSlots;
+      for (std::size_t k = 0; k < kInlineMembers; ++k) {
+        net.members.slots[k] = Slot{narrow[2 * k] + 32768, narrow[2 * k + 1] + 32768};
+      }
+    }
+  }
+  narrow_ = false;
+}
+
 void PlacementCost::update(std::span<const CellShift> shifts) {
+  if (narrow_) {
+    // A row or column outside 0 to 65535 sets a bit above the lowest 16 (a
+    // negative one its sign bit): one test for the whole move.
+    std::uint32_t bits = 0;
+    for (const CellShift& shift : shifts) {
+      bits |=
+          static_cast<std::uint32_t>(shift.to.row) | static_cast<std::uint32_t>(shift.to.column);
+    }
+    if (bits > 65535) {
+      widen();
+    }
+  }
   // Where the tables stay in a core's cache, a pass at the end costs more
   // than working a net out again when a move touches it twice.
   const bool atTouch = boxesAtTouchFit_ && (fitsInCache_ || shifts.size() > kShiftsForBoxesAtTouch);

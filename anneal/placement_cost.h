@@ -83,8 +83,8 @@ class PlacementCost {
   // slot in the slots it leaves, so its box is always the box of all four.
   union Members {
     std::array<Slot, kInlineMembers> slots;
-    // The same slots in 16 bits (row, column, row, column, ...), each less
-    // 32768, where every slot of the lattice fits: see narrow_.
+    // The same slots in 16 bits (row, column, row, column, ...), each
+    // shifted down by 32768, while every cell's slot fits: see narrow_.
     std::array<std::int16_t, 2 * kInlineMembers> narrowSlots;
     LargeNet large;
   };
@@ -133,6 +133,12 @@ class PlacementCost {
   static std::uint32_t extentOfNarrowSlots(const Net& net);
   static std::uint32_t writeNarrowSlots(Net& net, std::int32_t slotSet, NarrowLanes written);
   static NarrowLanes narrowLanesOf(Slot at);
+  static bool fitsSixteenBits(Slot at) {
+    return static_cast<std::uint32_t>(at.row) <= 65535 &&
+           static_cast<std::uint32_t>(at.column) <= 65535;
+  }
+  // Small nets' slots from 16 bits to 32, for good.
+  void widen();
   static std::uint32_t extentOfLanes(Lanes low, Lanes high);
   static std::uint32_t extentOfSlots(const Net& net);
   // Writes a slot, given as {row, column, row, column}, into a small net's
@@ -177,8 +183,8 @@ class PlacementCost {
   static constexpr std::size_t kShiftsForBoxesAtTouch = 16;
   static constexpr std::size_t kLastLevelCacheBytes = std::size_t{8} << 20;
   bool boxesAtTouchFit_ = false;
-  // Every slot of the lattice has a row and a column below 65536: small
-  // nets keep their slots in 16 bits, so that one vector holds all four.
+  // Every cell has stood in a row and a column below 65536: small nets keep
+  // their slots in 16 bits, so that one vector holds all four.
   bool narrow_ = false;
   // What the last update changed, for revert: the nets it touched, each as
   // it was, and the slots of large nets' members. Sized for the largest

@@ -55,23 +55,29 @@ class StageAcceptance {
 
  private:
   long double bound(std::int64_t increase) {
-    Entry& entry = entries_[static_cast<std::size_t>(increase / kIncreaseStep) % entries_.size()];
-    if (entry.increase != increase) {
-      entry = Entry{increase, acceptanceBound(increase, temperature_)};
+    const std::size_t k = static_cast<std::size_t>(increase / kIncreaseStep) % kEntries;
+    if (increases_[k] != increase) {
+      increases_[k] = increase;
+      bounds_[k] = acceptanceBound(increase, temperature_);
     }
-    return entry.bound;
+    return bounds_[k];
   }
 
   // Every span is four times a whole number, so every increase is a
   // multiple of four: the table is indexed by the quotient, or only one entry
   // in four would ever be used.
   static constexpr std::int64_t kIncreaseStep = 4;
-  struct Entry {
-    std::int64_t increase = -1;  // no increase is negative: an empty entry
-    long double bound = 0;
-  };
+  static constexpr std::size_t kEntries = 256;
   double temperature_;
-  std::array<Entry, 256> entries_{};
+  // The increases and their bounds apart: each table is then filled in one
+  // sweep of plain stores when a stage starts (a stage may be short).
+  // No increase is negative: -1 marks an empty entry.
+  std::array<std::int64_t, kEntries> increases_ = [] {
+    std::array<std::int64_t, kEntries> empty{};
+    empty.fill(-1);
+    return empty;
+  }();
+  std::array<long double, kEntries> bounds_{};
 };
 
 // What the stage needs of a placement beyond the moves: its cost, the best

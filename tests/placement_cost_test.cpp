@@ -289,6 +289,59 @@ TEST(PlacementCost, SlotsOnEitherSideOfSixteenBits) {
   }
 }
 
+// A program driving the cost may hand it a lattice whose rows are longer than
+// its columns, or move a cell further than 16-bit slots reach: the slots then
+// are, or become, 32 bits, and the cost stays the cost from scratch.
+TEST(PlacementCost, CellsBeyondSixteenBitsOnAnyLattice) {
+  struct Case {
+    const char* what;
+    std::int32_t columns;  // of the lattice; its first row holds 65536 or 65537 cells
+    std::int32_t firstRow;
+    Slot from;  // then a cell of the second row goes here
+    Slot to;
+  };
+  const Case cases[] = {
+      {"a row longer than the lattice's columns", 4, 65537, {1, 0}, {0, 65536}},
+      {"a move to column 65536", 8, 65536, {1, 0}, {0, 65536}},
+      {"a move to column 65535", 8, 65536, {1, 0}, {0, 65535}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<CellId>> layout(2);
+    const std::int32_t count = c.firstRow + 2;
+    for (std::int32_t id = 0; id < count; ++id) {
+      layout[id < c.firstRow ? 0 : 1].push_back(id);
+    }
+    // Net 1 joins the first cell with both cells of the second row; the
+    // others join three neighbours each.
+    std::vector<Cell> cells;
+    for (std::int32_t id = 0; id < count; ++id) {
+      cells.emplace_back(id + 1, id == 0 || id >= c.firstRow ? 1 : 0, id / 3 + 2);
+    }
+    const std::int32_t nets = count / 3 + 2;
+    Fixture f = fixtureWith(c.columns, 2, cells, layout,
+                            std::vector<std::int32_t>(static_cast<std::size_t>(nets), 2), nets);
+    PlacementCost kept;
+    kept.build(f.netlist, f.lattice);
+    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+    std::vector<CellShift> changes;
+    f.lattice.displace(c.from, c.to, changes);
+    kept.update(changes);
+    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+    f.lattice.undo(changes);
+    kept.revert();
+    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+    // And again, kept, then a swap of the first cell with the last.
+    changes.clear();
+    f.lattice.displace(c.from, c.to, changes);
+    kept.update(changes);
+    changes.clear();
+    f.lattice.exchange({0, 0}, {0, f.lattice.rowOccupancy(0) - 1}, changes);
+    kept.update(changes);
+    EXPECT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+  }
+}
+
 TEST(PlacementCost, HugeLatticesKeepExactSpans) {
   // Rows numbered up to the largest int32: spans leave the 32-bit range.
   const std::vector<Cell> cells = {Cell(1, 1, 1)};
