@@ -154,10 +154,8 @@ inline std::uint32_t PlacementCost::extentOfLanes(Lanes low, Lanes high) {
 }
 
 inline PlacementCost::NarrowLanes PlacementCost::narrowLanesOf(Slot at) {
-  // Shifted down by 32768, so that the signed 16-bit minimum and maximum
-  // order 0 to 65535 as they are ordered.
-  const auto row = static_cast<std::int16_t>(at.row - 32768);
-  const auto column = static_cast<std::int16_t>(at.column - 32768);
+  const auto row = static_cast<std::int16_t>(at.row - kNarrowShift);
+  const auto column = static_cast<std::int16_t>(at.column - kNarrowShift);
   return NarrowLanes{row, column, row, column, row, column, row, column};
 }
 
@@ -259,8 +257,7 @@ void PlacementCost::rebuildLarge(Net& net) const {
     return pair;
   };
   const Slot odd = slots[count - 1];
-  const Lanes oddTwice{odd.row, odd.column, odd.row, odd.column};
-  Lanes least = count % 2 == 0 ? pairAt(0) : oddTwice;
+  Lanes least = count % 2 == 0 ? pairAt(0) : wideLanesOf(odd);
   Lanes most = least;
   for (std::size_t k = 0; k + 1 < count; k += 2) {
     const Lanes pair = pairAt(k);
@@ -365,10 +362,11 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   // 16-bit slots while every cell stands in a row and a column from 0 to
   // 65535; a lattice handed over with longer rows, or a move that later
   // takes a cell further, turns the slots to 32 bits (see update).
-  narrow_ = true;
+  std::uint32_t bits = 0;
   for (std::size_t id = 0; id < cells.size(); ++id) {
-    narrow_ = narrow_ && fitsSixteenBits(lattice.positionOf(static_cast<CellId>(id)));
+    bits |= slotBits(lattice.positionOf(static_cast<CellId>(id)));
   }
+  narrow_ = bits <= kNarrowMost;
   // Every cell takes its place among its nets' members; a net's stamp counts
   // the members placed so far.
   members_.assign(static_cast<std::size_t>(external), Slot{});
@@ -409,7 +407,7 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
         if (narrow_) {
           writeNarrowSlots(net, slotSet, narrowLanesOf(at));
         } else {
-          writeSlots(net, slotSet, Lanes{at.row, at.column, at.row, at.column});
+          writeSlots(net, slotSet, wideLanesOf(at));
         }
         memberships.nets[static_cast<std::size_t>(small++)] = Membership{n, slotSet};
       } else {
@@ -473,7 +471,7 @@ void PlacementCost::widen() {
     if (net.isSmall()) {
       const std::array<std::int16_t, 2 * kInlineMembers> narrow = net.members.narrowSlots;
       for (std::size_t k = 0; k < kInlineMembers; ++k) {
-        net.members.slots[k] = Slot{narrow[2 * k] + 32768, narrow[2 * k + 1] + 32768};
+        net.members.slots[k] = Slot{narrow[2 * k] + kNarrowShift, narrow[2 * k + 1] + kNarrowShift};
       }
     }
   }
@@ -482,14 +480,11 @@ void PlacementCost::widen() {
 
 void PlacementCost::update(std::span<const CellShift> shifts) {
   if (narrow_) {
-    // A row or column outside 0 to 65535 sets a bit above the lowest 16 (a
-    // negative one its sign bit): one test for the whole move.
     std::uint32_t bits = 0;
     for (const CellShift& shift : shifts) {
-      bits |=
-          static_cast<std::uint32_t>(shift.to.row) | static_cast<std::uint32_t>(shift.to.column);
+      bits |= slotBits(shift.to);
     }
-    if (bits > 65535) {
+    if (bits > kNarrowMost) {
       widen();
     }
   }
@@ -552,7 +547,7 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       if constexpr (kNarrow) {
         return narrowLanesOf(shift.to);
       } else {
-        return Lanes{shift.to.row, shift.to.column, shift.to.row, shift.to.column};
+        return wideLanesOf(shift.to);
       }
     }();
     std::int32_t i = 0;
@@ -562,10 +557,7 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       // The net as it was is written down every time and kept only the first
       // time: cheaper than a branch that goes either way.
       const bool first = net.stamp != stamp;
-      // One copy of the net's last 48 bytes, its bounds and members.
-      std::memcpy(static_cast<void*>(saved + small),
-                  reinterpret_cast<const unsigned char*>(&net) + offsetof(Net, bounds),
-                  sizeof(SavedNet));
+      save(saved[small], net);
       touched[small] = m.net;
       small += first;
       net.stamp = stamp;
@@ -586,9 +578,7 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
       Net& net = nets[m.net];
       const bool first = net.stamp != stamp;
-      std::memcpy(static_cast<void*>(saved + large - 1),
-                  reinterpret_cast<const unsigned char*>(&net) + offsetof(Net, bounds),
-                  sizeof(SavedNet));
+      save(saved[large - 1], net);
       touched[large - 1] = m.net;
       large -= first;
       net.stamp = stamp;

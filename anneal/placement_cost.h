@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -84,7 +85,7 @@ class PlacementCost {
   union Members {
     std::array<Slot, kInlineMembers> slots;
     // The same slots in 16 bits (row, column, row, column, ...), each
-    // shifted down by 32768, while every cell's slot fits: see narrow_.
+    // shifted down by kNarrowShift, while every cell's slot fits: see narrow_.
     std::array<std::int16_t, 2 * kInlineMembers> narrowSlots;
     LargeNet large;
   };
@@ -132,10 +133,24 @@ class PlacementCost {
   static std::uint32_t extentOfNarrowLanes(NarrowLanes slots);
   static std::uint32_t extentOfNarrowSlots(const Net& net);
   static std::uint32_t writeNarrowSlots(Net& net, std::int32_t slotSet, NarrowLanes written);
+  // 16-bit slots are kept shifted down by this, so that the signed 16-bit
+  // minimum and maximum order 0 to 65535 as they are ordered.
+  static constexpr std::int32_t kNarrowShift = 32768;
+  static constexpr std::uint32_t kNarrowMost = 65535;
   static NarrowLanes narrowLanesOf(Slot at);
-  static bool fitsSixteenBits(Slot at) {
-    return static_cast<std::uint32_t>(at.row) <= 65535 &&
-           static_cast<std::uint32_t>(at.column) <= 65535;
+  static Lanes wideLanesOf(Slot at) { return Lanes{at.row, at.column, at.row, at.column}; }
+  // Above kNarrowMost when the slot's row or column lies outside 0 to
+  // kNarrowMost (a negative one sets the sign bit); ORed over many slots,
+  // one test for all of them.
+  static std::uint32_t slotBits(Slot at) {
+    return static_cast<std::uint32_t>(at.row) | static_cast<std::uint32_t>(at.column);
+  }
+  // The net's bounds and members, as undo gives them back: one copy of the
+  // record's last 48 bytes.
+  static void save(SavedNet& saved, const Net& net) {
+    std::memcpy(static_cast<void*>(&saved),
+                reinterpret_cast<const unsigned char*>(&net) + offsetof(Net, bounds),
+                sizeof(SavedNet));
   }
   // Small nets' slots from 16 bits to 32, for good.
   void widen();

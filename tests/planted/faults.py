@@ -916,7 +916,7 @@ FAULTS = [
         "name": "cost-large-rebuild-drops-the-odd-slot",
         "what": "a large net of an odd number of cells is rebuilt without its last cell's slot",
         "file": "anneal/placement_cost.cpp",
-        "old": "count % 2 == 0 ? pairAt(0) : oddTwice;",
+        "old": "count % 2 == 0 ? pairAt(0) : wideLanesOf(odd);",
         "new": "pairAt(0);",
     },
     {
@@ -937,24 +937,24 @@ FAULTS = [
         "name": "cost-narrow-slots-kept-past-the-edge",
         "what": "a move that takes a cell to column 65536 leaves the slots in 16 bits",
         "file": "anneal/placement_cost.cpp",
-        "old": "    if (bits > 65535) {\n      widen();\n    }\n",
+        "old": "    if (bits > kNarrowMost) {\n      widen();\n    }\n",
         "new": "",
     },
     {
         "name": "cost-narrow-slots-unshifted",
         "what": "16-bit slots are kept as they are, so columns from 32768 on compare as negative",
         "file": "anneal/placement_cost.cpp",
-        "old": "  const auto row = static_cast<std::int16_t>(at.row - 32768);\n"
-               "  const auto column = static_cast<std::int16_t>(at.column - 32768);\n",
+        "old": "  const auto row = static_cast<std::int16_t>(at.row - kNarrowShift);\n"
+               "  const auto column = static_cast<std::int16_t>(at.column - kNarrowShift);\n",
         "new": "  const auto row = static_cast<std::int16_t>(at.row);\n"
                "  const auto column = static_cast<std::int16_t>(at.column);\n",
     },
     {
         "name": "cost-narrow-slots-one-column-too-far",
-        "what": "16-bit slots take column 65536, which wraps to 0",
+        "what": "the 16-bit check looks at rows alone, so column 65536 is kept in 16 bits and wraps to 0",
         "file": "anneal/placement_cost.h",
-        "old": "           static_cast<std::uint32_t>(at.column) <= 65535;",
-        "new": "           static_cast<std::uint32_t>(at.column) <= 65536;",
+        "old": "    return static_cast<std::uint32_t>(at.row) | static_cast<std::uint32_t>(at.column);",
+        "new": "    return static_cast<std::uint32_t>(at.row);",
     },
     {
         "name": "reader-number-taken-before-its-end",
