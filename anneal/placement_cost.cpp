@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace orvalen {
 namespace {
@@ -174,30 +175,30 @@ inline std::uint32_t PlacementCost::extentOfNarrowLanes(NarrowLanes slots) {
   return std::uint32_t{spanned[0]} + std::uint32_t{spanned[1]};
 }
 
-inline std::uint32_t PlacementCost::extentOfNarrowSlots(const Net& net) {
-  NarrowLanes slots;
-  std::memcpy(&slots, net.members.narrowSlots.data(), sizeof slots);
-  return extentOfNarrowLanes(slots);
+inline std::uint32_t PlacementCost::extentOfSlots(const NarrowSlots& slots) {
+  NarrowLanes lanes;
+  std::memcpy(&lanes, slots.data(), sizeof lanes);
+  return extentOfNarrowLanes(lanes);
 }
 
-inline std::uint32_t PlacementCost::writeNarrowSlots(Net& net, std::int32_t slotSet,
-                                                     NarrowLanes written) {
-  NarrowLanes slots;
-  std::memcpy(&slots, net.members.narrowSlots.data(), sizeof slots);
+inline std::uint32_t PlacementCost::writeSlots(NarrowSlots& slots, std::int32_t slotSet,
+                                               NarrowLanes written) {
+  NarrowLanes lanes;
+  std::memcpy(&lanes, slots.data(), sizeof lanes);
   const auto mask =
       std::bit_cast<NarrowLanes>(kSlotMasks[static_cast<std::size_t>(slotSet)].narrow);
-  slots = (written & mask) | (slots & ~mask);
-  std::memcpy(net.members.narrowSlots.data(), &slots, sizeof slots);
-  return extentOfNarrowLanes(slots);
+  lanes = (written & mask) | (lanes & ~mask);
+  std::memcpy(slots.data(), &lanes, sizeof lanes);
+  return extentOfNarrowLanes(lanes);
 }
 
-inline std::uint32_t PlacementCost::extentOfSlots(const Net& net) {
-  // All four slots of a small net hold cells of the net (see Net), so no
-  // count is needed.
+inline std::uint32_t PlacementCost::extentOfSlots(const WideSlots& slots) {
+  // All four slots of a small net hold cells of the net (see SmallShape), so
+  // no count is needed.
   Lanes low;
   Lanes high;
-  std::memcpy(&low, net.members.slots.data(), sizeof low);
-  std::memcpy(&high, net.members.slots.data() + 2, sizeof high);
+  std::memcpy(&low, slots.data(), sizeof low);
+  std::memcpy(&high, slots.data() + 2, sizeof high);
   return extentOfLanes(low, high);
 }
 
@@ -230,26 +231,27 @@ inline bool PlacementCost::moveMember(Box& box, EdgeCounts& edges, Slot from, Sl
   return (emptied[0] | emptied[1] | emptied[2] | emptied[3]) == 0;
 }
 
-inline std::uint32_t PlacementCost::writeSlots(Net& net, std::int32_t slotSet, Lanes written) {
+inline std::uint32_t PlacementCost::writeSlots(WideSlots& slots, std::int32_t slotSet,
+                                               Lanes written) {
   Lanes low;
   Lanes high;
-  std::memcpy(&low, net.members.slots.data(), sizeof low);
-  std::memcpy(&high, net.members.slots.data() + 2, sizeof high);
+  std::memcpy(&low, slots.data(), sizeof low);
+  std::memcpy(&high, slots.data() + 2, sizeof high);
   const SlotLanes& masks = kSlotMasks[static_cast<std::size_t>(slotSet)];
   const auto lowMask = std::bit_cast<Lanes>(masks.low);
   const auto highMask = std::bit_cast<Lanes>(masks.high);
   low = (written & lowMask) | (low & ~lowMask);
   high = (written & highMask) | (high & ~highMask);
-  std::memcpy(static_cast<void*>(net.members.slots.data()), &low, sizeof low);
-  std::memcpy(static_cast<void*>(net.members.slots.data() + 2), &high, sizeof high);
+  std::memcpy(static_cast<void*>(slots.data()), &low, sizeof low);
+  std::memcpy(static_cast<void*>(slots.data() + 2), &high, sizeof high);
   return extentOfLanes(low, high);
 }
 
-void PlacementCost::rebuildLarge(Net& net) const {
+void PlacementCost::rebuildLarge(LargeNet& net) const {
   // Two slots to a vector (row, column, row, column); slots are never
   // negative, so differences fit and belowZero gives minima and maxima. An
   // odd last slot is taken twice for the extremes and counted on its own.
-  const Slot* const slots = members_.data() + net.members.large.firstMember;
+  const Slot* const slots = members_.data() + net.firstMember;
   const auto count = static_cast<std::size_t>(net.memberCount);
   const auto pairAt = [&](std::size_t k) {
     Lanes pair;
@@ -286,8 +288,7 @@ void PlacementCost::rebuildLarge(Net& net) const {
     edges.onMinColumn += odd.column == box.minColumn;
     edges.onMaxColumn += odd.column == box.maxColumn;
   }
-  net.bounds.box = box;
-  net.members.large.edges = edges;
+  net.shape = LargeShape{box, edges};
 }
 
 namespace {
@@ -322,43 +323,12 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     }
   };
 
-  // How many placed cells carry each net; then dense numbers, in net number
-  // order, for the nets that carry weight and a placed cell.
+  // How many placed cells carry each net.
   for (std::size_t id = 0; id < cells.size(); ++id) {
     fetchAhead(id);
     forEachDistinctNet(cells[id], weighted,
                        [&](std::int32_t net) { ++dense[static_cast<std::size_t>(net - 1)]; });
   }
-  std::size_t tracked = 0;
-  for (std::size_t k = 0; k < dense.size(); ++k) {
-    tracked += dense[k] != 0 && weights[k] != 0 ? 1 : 0;
-  }
-  // Each record is written once, as it is made (filling a large table with
-  // zeros first costs a pass of its own). Nets no placed cell carries add a
-  // constant.
-  const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
-  total_ = 0;
-  nets_.clear();
-  nets_.reserve(tracked);
-  std::int32_t external = 0;
-  for (std::size_t k = 0; k < dense.size(); ++k) {
-    const std::int32_t members = dense[k];
-    if (members == 0 || weights[k] == 0) {
-      total_ += members == 0 ? empty * weights[k] : 0;
-      dense[k] = -1;
-      continue;
-    }
-    dense[k] = static_cast<std::int32_t>(nets_.size());
-    Net& net = nets_.emplace_back(Net{});
-    net.weight = weights[k];
-    net.memberCount = members;
-    // Large nets get their share of members_.
-    if (!net.isSmall()) {
-      net.members.large = LargeNet{EdgeCounts{0, 0, 0, 0}, external};
-      external += members;
-    }
-  }
-
   // 16-bit slots while every cell stands in a row and a column from 0 to
   // 65535; a lattice handed over with longer rows, or a move that later
   // takes a cell further, turns the slots to 32 bits (see update).
@@ -367,27 +337,91 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     bits |= slotBits(lattice.positionOf(static_cast<CellId>(id)));
   }
   narrow_ = bits <= kNarrowMost;
-  // Every cell takes its place among its nets' members; a net's stamp counts
-  // the members placed so far.
+  std::size_t smallCount = 0;
+  std::size_t largeCount = 0;
+  for (std::size_t k = 0; k < dense.size(); ++k) {
+    if (dense[k] != 0 && weights[k] != 0) {
+      ++(dense[k] <= kInlineMembers ? smallCount : largeCount);
+    }
+  }
+  // The nets that carry weight and a placed cell, each kind numbered in net
+  // number order: dense[k] becomes a small net's number, or -2 - a large
+  // net's, or -1. Each record is written once, as it is made (filling a
+  // large table with zeros first costs a pass of its own). Nets no placed
+  // cell carries add a constant.
+  const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
+  total_ = 0;
+  narrowNets_.clear();
+  wideNets_.clear();
+  largeNets_.clear();
+  if (narrow_) {
+    narrowNets_.reserve(smallCount);
+  } else {
+    wideNets_.reserve(smallCount);
+  }
+  largeNets_.reserve(largeCount);
+  std::int32_t external = 0;
+  for (std::size_t k = 0; k < dense.size(); ++k) {
+    const std::int32_t members = dense[k];
+    if (members == 0 || weights[k] == 0) {
+      total_ += members == 0 ? empty * weights[k] : 0;
+      dense[k] = -1;
+    } else if (members <= kInlineMembers) {
+      if (narrow_) {
+        dense[k] = static_cast<std::int32_t>(narrowNets_.size());
+        narrowNets_.push_back(NarrowNet{{}, weights[k], 0, members});
+      } else {
+        dense[k] = static_cast<std::int32_t>(wideNets_.size());
+        wideNets_.push_back(WideNet{{}, weights[k], 0, members});
+      }
+    } else {
+      dense[k] = -2 - static_cast<std::int32_t>(largeNets_.size());
+      largeNets_.push_back(LargeNet{weights[k], 0, {}, 0, members, external});
+      external += members;
+    }
+  }
+
+  // The tracked nets of each cell, from the small table.
   members_.assign(static_cast<std::size_t>(external), Slot{});
   cellNets_.clear();
   cellNets_.reserve(cells.size());
-  // First the tracked nets of each cell, from the small table; then, with
-  // those at hand a few cells ahead, the nets themselves.
   for (std::size_t id = 0; id < cells.size(); ++id) {
     fetchAhead(id);
     CellNets& memberships = cellNets_.emplace_back();
     forEachDistinctNet(cells[id], weighted, [&](std::int32_t number) {
       const std::int32_t n = dense[static_cast<std::size_t>(number - 1)];
-      if (n >= 0) {
+      if (n != -1) {
         memberships.nets[static_cast<std::size_t>(memberships.count++)].net = n;
       }
     });
   }
-  for (std::size_t id = 0; id < cells.size(); ++id) {
-    if (id + kAhead < cells.size()) {
-      for (const Membership& m : cellNets_[id + kAhead].nets) {
-        __builtin_prefetch(nets_.data() + m.net);
+  if (narrow_) {
+    placeMembers(narrowNets_, lattice);
+  } else {
+    placeMembers(wideNets_, lattice);
+  }
+  stamp_ = 0;
+  // Nothing to take back yet: a revert now leaves the cost as it is.
+  savedTotal_ = total_;
+  forgetUpdate();
+  measureTables();
+}
+
+template <class Small>
+void PlacementCost::placeMembers(std::vector<Small>& smallNets, const CellLattice& lattice) {
+  // With the memberships at hand a few cells ahead, the nets themselves; a
+  // membership names a small net by its number, a large one by -2 - its
+  // number. A net's stamp counts the members placed so far.
+  constexpr std::size_t kAhead = 8;
+  const auto record = [&](std::int32_t n) -> const void* {
+    return n >= 0 ? static_cast<const void*>(smallNets.data() + n)
+                  : static_cast<const void*>(largeNets_.data() + (-2 - n));
+  };
+  for (std::size_t id = 0; id < cellNets_.size(); ++id) {
+    if (id + kAhead < cellNets_.size()) {
+      const CellNets& ahead = cellNets_[id + kAhead];
+      for (std::int32_t i = 0; i < ahead.count; ++i) {
+        __builtin_prefetch(record(ahead.nets[static_cast<std::size_t>(i)].net));
       }
     }
     const Slot at = lattice.positionOf(static_cast<CellId>(id));
@@ -399,43 +433,45 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     std::int32_t larges = 0;
     for (std::int32_t i = 0; i < memberships.count; ++i) {
       const std::int32_t n = memberships.nets[static_cast<std::size_t>(i)].net;
-      Net& net = nets_[static_cast<std::size_t>(n)];
-      const auto member = static_cast<std::int32_t>(net.stamp++);
-      if (net.isSmall()) {
+      if (n >= 0) {
+        Small& net = smallNets[static_cast<std::size_t>(n)];
+        const auto member = static_cast<std::int32_t>(net.stamp++);
         // The first cell of the net also fills the slots no cell takes.
         const std::int32_t slotSet = member == 0 ? firstMemberSlots(net.memberCount) : 1 << member;
-        if (narrow_) {
-          writeNarrowSlots(net, slotSet, narrowLanesOf(at));
+        if constexpr (std::is_same_v<Small, NarrowNet>) {
+          writeSlots(net.shape.slots, slotSet, narrowLanesOf(at));
         } else {
-          writeSlots(net, slotSet, wideLanesOf(at));
+          writeSlots(net.shape.slots, slotSet, wideLanesOf(at));
         }
         memberships.nets[static_cast<std::size_t>(small++)] = Membership{n, slotSet};
       } else {
-        const std::int32_t index = member + net.members.large.firstMember;
+        const std::int32_t number = -2 - n;
+        LargeNet& net = largeNets_[static_cast<std::size_t>(number)];
+        const std::int32_t index = static_cast<std::int32_t>(net.stamp++) + net.firstMember;
         members_[static_cast<std::size_t>(index)] = at;
-        large[static_cast<std::size_t>(larges++)] = Membership{n, index};
+        large[static_cast<std::size_t>(larges++)] = Membership{number, index};
       }
     }
     std::copy_n(large.begin(), larges, memberships.nets.begin() + small);
     memberships.smallCount = small;
   }
-
-  for (Net& net : nets_) {
+  for (Small& net : smallNets) {
     net.stamp = 0;
-    if (net.isSmall()) {
-      net.bounds.extent = extentOf(net);
-      total_ += 4 * std::int64_t{net.bounds.extent} * net.weight;
-    } else {
-      rebuildLarge(net);
-      total_ += span(net.bounds.box) * net.weight;
-    }
+    net.shape.extent = extentOfSlots(net.shape.slots);
+    total_ += 4 * std::int64_t{net.shape.extent} * net.weight;
   }
-  stamp_ = 0;
-  // Nothing to take back yet: a revert now leaves the cost as it is.
-  savedTotal_ = total_;
-  forgetUpdate();
-  constexpr std::size_t kCacheBytes = std::size_t{256} << 10;
-  const std::size_t tableBytes = (nets_.size() + cellNets_.size()) * sizeof(Net);
+  for (LargeNet& net : largeNets_) {
+    net.stamp = 0;
+    rebuildLarge(net);
+    total_ += span(net.shape.box) * net.weight;
+  }
+}
+
+void PlacementCost::measureTables() {
+  constexpr std::size_t kCacheBytes = std::size_t{512} << 10;
+  const std::size_t tableBytes =
+      narrowNets_.size() * sizeof(NarrowNet) + wideNets_.size() * sizeof(WideNet) +
+      largeNets_.size() * sizeof(LargeNet) + cellNets_.size() * sizeof(CellNets);
   fitsInCache_ = tableBytes <= kCacheBytes;
   boxesAtTouchFit_ = tableBytes <= kLastLevelCacheBytes;
 }
@@ -459,23 +495,32 @@ void PlacementCost::startUpdate(std::size_t shifts) {
   forgetUpdate();
   if (++stamp_ == 0) {
     // The stamps wrapped: no net may look touched by this update.
-    for (Net& net : nets_) {
-      net.stamp = 0;
-    }
+    const auto clear = [](auto& nets) {
+      for (auto& net : nets) {
+        net.stamp = 0;
+      }
+    };
+    clear(narrowNets_);
+    clear(wideNets_);
+    clear(largeNets_);
     stamp_ = 1;
   }
 }
 
 void PlacementCost::widen() {
-  for (Net& net : nets_) {
-    if (net.isSmall()) {
-      const std::array<std::int16_t, 2 * kInlineMembers> narrow = net.members.narrowSlots;
-      for (std::size_t k = 0; k < kInlineMembers; ++k) {
-        net.members.slots[k] = Slot{narrow[2 * k] + kNarrowShift, narrow[2 * k + 1] + kNarrowShift};
-      }
+  wideNets_.clear();
+  wideNets_.reserve(narrowNets_.size());
+  for (const NarrowNet& net : narrowNets_) {
+    WideNet& wide = wideNets_.emplace_back(WideNet{{}, net.weight, net.stamp, net.memberCount});
+    wide.shape.extent = net.shape.extent;
+    for (std::size_t k = 0; k < kInlineMembers; ++k) {
+      wide.shape.slots[k] =
+          Slot{net.shape.slots[2 * k] + kNarrowShift, net.shape.slots[2 * k + 1] + kNarrowShift};
     }
   }
+  narrowNets_ = {};
   narrow_ = false;
+  measureTables();
 }
 
 void PlacementCost::update(std::span<const CellShift> shifts) {
@@ -508,7 +553,35 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   // The tables and counts in locals: the loops store through pointers the
   // compiler cannot tell from this object's fields, which it would otherwise
   // read again after every store.
-  Net* const nets = nets_.data();
+  auto* const smallNets = [&] {
+    if constexpr (kNarrow) {
+      return narrowNets_.data();
+    } else {
+      return wideNets_.data();
+    }
+  }();
+  // A small net's shape as undo gives it back, field by field: a load that
+  // spans two earlier stores (the slots and the extent of a net touched just
+  // before) waits for both to reach the cache.
+  const auto keep = [](SavedNet& saved, const auto& net) {
+    if constexpr (kNarrow) {
+      saved.narrow.slots = net.shape.slots;
+      saved.narrow.extent = net.shape.extent;
+    } else {
+      saved.wide.slots = net.shape.slots;
+      saved.wide.extent = net.shape.extent;
+    }
+  };
+  const auto keptExtent = [](const SavedNet& saved) {
+    return kNarrow ? saved.narrow.extent : saved.wide.extent;
+  };
+  LargeNet* const largeNets = largeNets_.data();
+  // Where the nets of each kind start, and the size of a record of each as
+  // a shift: large first.
+  const std::uintptr_t tables[2] = {reinterpret_cast<std::uintptr_t>(largeNets),
+                                    reinterpret_cast<std::uintptr_t>(smallNets)};
+  static_assert(sizeof(LargeNet) == 64 && (sizeof *smallNets == 32 || sizeof *smallNets == 64));
+  constexpr unsigned recordShifts[2] = {6, sizeof *smallNets == 32 ? 5u : 6u};
   Slot* const members = members_.data();
   const CellNets* const cellNets = cellNets_.data();
   const std::uint32_t stamp = stamp_;
@@ -532,11 +605,17 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       __builtin_prefetch(&cellNets[static_cast<std::size_t>(shifts[s + kMembershipsAhead].cell)]);
     }
     if (fetchAhead && s + kNetsAhead < shifts.size()) {
-      // All five entries, used or not (an unused one names net 0): a fixed
+      // All five entries, used or not (an unused one names net 0 of the
+      // large table, or the small one for a cell with no large net): a fixed
       // count of prefetches costs less than a loop whose end is hard to guess.
+      // The table is chosen by indexing, as a branch on it would be guessed
+      // wrong every other cell.
       const CellNets& ahead = cellNets[static_cast<std::size_t>(shifts[s + kNetsAhead].cell)];
-      for (const Membership& m : ahead.nets) {
-        __builtin_prefetch(nets + m.net);
+      for (std::size_t i = 0; i < ahead.nets.size(); ++i) {
+        const auto net = static_cast<std::uintptr_t>(ahead.nets[i].net);
+        const std::size_t inSmall = static_cast<std::int32_t>(i) < ahead.smallCount;
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(tables[inSmall] + (net << recordShifts[inSmall])));
       }
     }
     const CellShift& shift = shifts[s];
@@ -553,32 +632,27 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
     std::int32_t i = 0;
     for (; i < smallCount; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
-      Net& net = nets[m.net];
+      auto& net = smallNets[m.net];
       // The net as it was is written down every time and kept only the first
       // time: cheaper than a branch that goes either way.
       const bool first = net.stamp != stamp;
-      save(saved[small], net);
+      keep(saved[small], net);
       touched[small] = m.net;
       small += first;
       net.stamp = stamp;
-      std::uint32_t extent = 0;
-      if constexpr (kNarrow) {
-        extent = writeNarrowSlots(net, m.member, written);
-      } else {
-        extent = writeSlots(net, m.member, written);
-      }
+      const std::uint32_t extent = writeSlots(net.shape.slots, m.member, written);
       if constexpr (kBoxAtTouch) {
         // A net touched again in this update adds the change since its
         // last touch: the sum is the change of the whole update.
-        smallChange += (std::int64_t{extent} - net.bounds.extent) * net.weight;
-        net.bounds.extent = extent;
+        smallChange += (std::int64_t{extent} - net.shape.extent) * net.weight;
+        net.shape.extent = extent;
       }
     }
     for (; i < count; ++i) {
       const Membership m = memberships.nets[static_cast<std::size_t>(i)];
-      Net& net = nets[m.net];
+      LargeNet& net = largeNets[m.net];
       const bool first = net.stamp != stamp;
-      save(saved[large - 1], net);
+      saved[large - 1].large = net.shape;
       touched[large - 1] = m.net;
       large -= first;
       net.stamp = stamp;
@@ -586,8 +660,7 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       savedMembers[savedMemberCount++] = SavedMember{m.member, shift.from};
       members[m.member] = shift.to;
       if (net.needsRebuild == 0) {
-        net.needsRebuild =
-            !moveMember(net.bounds.box, net.members.large.edges, shift.from, shift.to);
+        net.needsRebuild = !moveMember(net.shape.box, net.shape.edges, shift.from, shift.to);
       }
     }
   }
@@ -596,32 +669,32 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   savedMemberCount_ = savedMemberCount;
   if constexpr (!kBoxAtTouch) {
     for (std::size_t i = 0; i < small; ++i) {
-      Net& net = nets[touched[i]];
-      net.bounds.extent = kNarrow ? extentOfNarrowSlots(net) : extentOfSlots(net);
-      smallChange += (std::int64_t{net.bounds.extent} - saved[i].bounds.extent) * net.weight;
+      auto& net = smallNets[touched[i]];
+      net.shape.extent = extentOfSlots(net.shape.slots);
+      smallChange += (std::int64_t{net.shape.extent} - keptExtent(saved[i])) * net.weight;
     }
   }
   for (std::size_t i = large; i < savedCount; ++i) {
-    Net& net = nets[touched[i]];
+    LargeNet& net = largeNets[touched[i]];
     if (net.needsRebuild != 0) {
       rebuildLarge(net);
     }
-    change += (span(net.bounds.box) - span(saved[i].bounds.box)) * net.weight;
+    change += (span(net.shape.box) - span(saved[i].large.box)) * net.weight;
   }
   total_ += change + 4 * smallChange;
 }
 
 void PlacementCost::revert() {
-  const auto restore = [&](std::size_t i) {
-    Net& net = nets_[static_cast<std::size_t>(touched_[i])];
-    net.bounds = savedNets_[i].bounds;
-    net.members = savedNets_[i].members;
-  };
   for (std::size_t i = 0; i < smallTouched_; ++i) {
-    restore(i);
+    const auto n = static_cast<std::size_t>(touched_[i]);
+    if (narrow_) {
+      narrowNets_[n].shape = savedNets_[i].narrow;
+    } else {
+      wideNets_[n].shape = savedNets_[i].wide;
+    }
   }
   for (std::size_t i = largeTouched_; i < savedNets_.size(); ++i) {
-    restore(i);
+    largeNets_[static_cast<std::size_t>(touched_[i])].shape = savedNets_[i].large;
   }
   for (std::size_t i = 0; i < savedMemberCount_; ++i) {
     members_[static_cast<std::size_t>(savedMembers_[i].index)] = savedMembers_[i].at;

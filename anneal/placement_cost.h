@@ -74,50 +74,59 @@ class PlacementCost {
   struct EdgeCounts {
     std::int32_t onMinRow, onMaxRow, onMinColumn, onMaxColumn;
   };
-  // Where a large net keeps its members and how many stand on each edge.
-  struct LargeNet {
-    EdgeCounts edges;
-    std::int32_t firstMember;  // in members_
-  };
-  // A small net uses `slots`, a large one `large`, always the same one. A
-  // small net with fewer than kInlineMembers cells repeats its first cell's
-  // slot in the slots it leaves, so its box is always the box of all four.
-  union Members {
-    std::array<Slot, kInlineMembers> slots;
-    // The same slots in 16 bits (row, column, row, column, ...), each
-    // shifted down by kNarrowShift, while every cell's slot fits: see narrow_.
-    std::array<std::int16_t, 2 * kInlineMembers> narrowSlots;
-    LargeNet large;
-  };
-  // A large net keeps its box; a small one only the rows plus the columns
-  // its box spans (a quarter of its span), which is all an update needs of
-  // the box it works out afresh from the slots.
-  union Bounds {
-    Box box;
+  using NarrowSlots = std::array<std::int16_t, 2 * kInlineMembers>;
+  using WideSlots = std::array<Slot, kInlineMembers>;
+  // What an update changes of a net, and undo gives back in one piece. A
+  // small net keeps its cells' slots and only the rows plus the columns its
+  // box spans (a quarter of its span), all an update needs of the box it
+  // works out afresh from the slots. A small net with fewer than
+  // kInlineMembers cells repeats its first cell's slot in the slots it
+  // leaves, so its box is always the box of all four.
+  template <class Slots>
+  struct SmallShape {
+    Slots slots;
     std::uint32_t extent;
   };
-  // Everything one net's update touches, in one cache line.
-  struct alignas(64) Net {
+  // A large net keeps its box and how many of its cells stand on each edge.
+  struct LargeShape {
+    Box box;
+    EdgeCounts edges;
+  };
+  // Small and large nets live in tables of their own, so that a small net
+  // with 16-bit slots takes half a cache line; every record holds all that
+  // one net's update touches. The slots come first, on a 16-byte boundary
+  // as their vector loads and stores want.
+  template <class Slots, std::size_t kAlign>
+  struct alignas(kAlign) SmallNet {
+    SmallShape<Slots> shape;
     std::int32_t weight;
     std::uint32_t stamp;  // the update that last touched the net
     std::int32_t memberCount;
-    std::int32_t needsRebuild;  // a large net in the update in progress
-    // What an update changes, last: written down for undo in one piece.
-    Bounds bounds;
-    Members members;
-    bool isSmall() const { return memberCount <= kInlineMembers; }
   };
-  static_assert(sizeof(Net) == 64);
+  // Slots in 16 bits (row, column, row, column, ...), each shifted down by
+  // kNarrowShift, while every cell's slot fits (see narrow_); else in 32.
+  using NarrowNet = SmallNet<NarrowSlots, 32>;
+  using WideNet = SmallNet<WideSlots, 64>;
+  static_assert(sizeof(NarrowNet) == 32 && sizeof(WideNet) == 64);
+  struct alignas(64) LargeNet {
+    std::int32_t weight;
+    std::uint32_t stamp;
+    LargeShape shape;
+    std::int32_t needsRebuild;  // in the update in progress
+    std::int32_t memberCount;
+    std::int32_t firstMember;  // in members_
+  };
+  static_assert(sizeof(LargeNet) == 64);
   // What undo gives back to a net. Its stamp stays: the next update has a
   // stamp of its own, and starts a large net's rebuild flag afresh.
-  struct SavedNet {
-    Bounds bounds;
-    Members members;
+  union alignas(16) SavedNet {
+    SmallShape<NarrowSlots> narrow;
+    SmallShape<WideSlots> wide;
+    LargeShape large;
   };
-  static_assert(sizeof(SavedNet) == sizeof(Net) - offsetof(Net, bounds));
-  // A net a cell carries, and where the cell stands among its members: for a
-  // large net its entry in members_, for a small one the slots that hold the
-  // cell's slot (bit k for slot k).
+  // A net a cell carries (in the table of its kind), and where the cell
+  // stands among its members: for a large net its entry in members_, for a
+  // small one the slots that hold the cell's slot (bit k for slot k).
   struct Membership {
     std::int32_t net;
     std::int32_t member;
@@ -131,8 +140,8 @@ class PlacementCost {
   static bool moveMember(Box& box, EdgeCounts& edges, Slot from, Slot to);
   using NarrowLanes = std::int16_t __attribute__((vector_size(16)));
   static std::uint32_t extentOfNarrowLanes(NarrowLanes slots);
-  static std::uint32_t extentOfNarrowSlots(const Net& net);
-  static std::uint32_t writeNarrowSlots(Net& net, std::int32_t slotSet, NarrowLanes written);
+  static std::uint32_t extentOfSlots(const NarrowSlots& slots);
+  static std::uint32_t writeSlots(NarrowSlots& slots, std::int32_t slotSet, NarrowLanes written);
   // 16-bit slots are kept shifted down by this, so that the signed 16-bit
   // minimum and maximum order 0 to 65535 as they are ordered.
   static constexpr std::int32_t kNarrowShift = 32768;
@@ -145,35 +154,33 @@ class PlacementCost {
   static std::uint32_t slotBits(Slot at) {
     return static_cast<std::uint32_t>(at.row) | static_cast<std::uint32_t>(at.column);
   }
-  // The net's bounds and members, as undo gives them back: one copy of the
-  // record's last 48 bytes.
-  static void save(SavedNet& saved, const Net& net) {
-    std::memcpy(static_cast<void*>(&saved),
-                reinterpret_cast<const unsigned char*>(&net) + offsetof(Net, bounds),
-                sizeof(SavedNet));
-  }
   // Small nets' slots from 16 bits to 32, for good.
   void widen();
   static std::uint32_t extentOfLanes(Lanes low, Lanes high);
-  static std::uint32_t extentOfSlots(const Net& net);
+  static std::uint32_t extentOfSlots(const WideSlots& slots);
   // Writes a slot, given as {row, column, row, column}, into a small net's
   // slots of `slotSet` (bit k for slot k); the net's new extent.
-  static std::uint32_t writeSlots(Net& net, std::int32_t slotSet, Lanes written);
-  void rebuildLarge(Net& net) const;
+  static std::uint32_t writeSlots(WideSlots& slots, std::int32_t slotSet, Lanes written);
+  void rebuildLarge(LargeNet& net) const;
+  // Every cell takes its place among its nets' members (see build).
+  template <class Small>
+  void placeMembers(std::vector<Small>& smallNets, const CellLattice& lattice);
+  // Whether the tables fit the caches, from their sizes.
+  void measureTables();
   void startUpdate(std::size_t shifts);
   // kBoxAtTouch: each small net's box is brought up to date as it is touched
   // rather than in one pass at the end.
   template <bool kBoxAtTouch, bool kNarrow>
   void updateWith(std::span<const CellShift> shifts);
-  std::uint32_t extentOf(const Net& net) const {
-    return narrow_ ? extentOfNarrowSlots(net) : extentOfSlots(net);
-  }
   // No update to take back.
   void forgetUpdate();
 
   std::int64_t total_ = 0;
-  // Tracked nets: those of nonzero weight that a placed cell carries.
-  std::vector<Net> nets_;
+  // Tracked nets: those of nonzero weight that a placed cell carries. Small
+  // nets are in narrowNets_ while narrow_, else in wideNets_.
+  std::vector<NarrowNet> narrowNets_;
+  std::vector<WideNet> wideNets_;
+  std::vector<LargeNet> largeNets_;
   // The slots of the cells of the large nets, net after net.
   std::vector<Slot> members_;
   // The tracked nets of each cell.
