@@ -1,12 +1,20 @@
 #include "anneal/temperature_stage.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvalen {
 namespace {
 
 // Rounds to the 53-bit significand of a double but keeps the exponent.
 long double roundSignificand(long double x) {
+  // Within the normal range of a double, converting to one rounds the same
+  // 53 bits to nearest, without the two calls.
+  const long double magnitude = std::fabs(x);
+  if (magnitude >= std::numeric_limits<double>::min() &&
+      magnitude <= std::numeric_limits<double>::max()) {
+    return static_cast<double>(x);
+  }
   if (!std::isfinite(x) || x == 0.0L) {
     return x;
   }

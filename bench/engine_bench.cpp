@@ -225,8 +225,10 @@ void inherentWork(bool quick) {
   }
   std::printf("Engine against the inherent work of its own moves (best of %d, annealing only)\n",
               kTurns);
-  std::printf("| run | moves | shifted cells per move | engine (s) | inherent (s) | ratio |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf(
+      "| run | moves | shifted cells per move | engine (s) | inherent (s) | ratio | ratio, no "
+      "exponential in the replay |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
   for (InherentCase& c : cases) {
     std::ostringstream warnings;
     orvalen::Netlist netlist;
@@ -249,13 +251,16 @@ void inherentWork(bool quick) {
       orvalen::Placement placement(netlist, first);
       orvalen::bench::CountingRandom random(kSeed);
       orvalen::bench::RecordingPlacement recorder(placement, random, stream);
-      orvalen::anneal(recorder, random, c.parameters);
+      orvalen::anneal(recorder, random, c.parameters, [&](const orvalen::StageRecord& stage) {
+        recorder.endStage(stage.temperature);
+      });
       recorder.closeMove();
     }
     // The engine and the replay take turns, so that a busy spell of the
     // machine falls on both alike; the best time of each counts.
     double engineSeconds = 1e300;
     double inherentSeconds = 1e300;
+    double floorSeconds = 1e300;
     std::int64_t checksum = 0;
     for (int i = 0; i < kTurns; ++i) {
       {
@@ -266,15 +271,22 @@ void inherentWork(bool quick) {
         orvalen::anneal(placement, random, c.parameters);
         engineSeconds = std::min(engineSeconds, secondsSince(start));
       }
+      {
+        orvalen::bench::InherentReplay replay(netlist, first, stream);
+        const auto start = Clock::now();
+        checksum += replay.run(stream);
+        inherentSeconds = std::min(inherentSeconds, secondsSince(start));
+      }
       orvalen::bench::InherentReplay replay(netlist, first, stream);
       const auto start = Clock::now();
-      checksum += replay.run(stream);
-      inherentSeconds = std::min(inherentSeconds, secondsSince(start));
+      checksum += replay.runWithoutBounds(stream);
+      floorSeconds = std::min(floorSeconds, secondsSince(start));
     }
     const double moves = static_cast<double>(stream.moves.size());
-    std::printf("| %s | %.0f | %.1f | %.4f | %.4f | %.2f |%s\n", c.what.c_str(), moves,
+    std::printf("| %s | %.0f | %.1f | %.4f | %.4f | %.2f | %.2f |%s\n", c.what.c_str(), moves,
                 static_cast<double>(stream.shifts.size()) / moves, engineSeconds, inherentSeconds,
-                engineSeconds / inherentSeconds, checksum == 42 ? " " : "");
+                engineSeconds / inherentSeconds, engineSeconds / floorSeconds,
+                checksum == 42 ? " " : "");
   }
 }
 

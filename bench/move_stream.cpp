@@ -1,7 +1,9 @@
 #include "bench/move_stream.h"
 
 #include <algorithm>
-#include <array>
+#include <unordered_map>
+
+#include "anneal/temperature_stage.h"
 
 namespace orvalen::bench {
 
@@ -55,9 +57,42 @@ InherentReplay::InherentReplay(const Netlist& netlist, const CellLattice& first,
   netsBegin_ = std::move(netsBegin);
   nets_ = std::move(nets);
   boxes_ = std::move(boxes);
+
+  // Each stage's distinct increases, numbered as they are first tested. Place
+  // 0 serves moves beyond the last stage told (a run that ended early).
+  moveBounds_.assign(stream.moves.size(), Bound{0, false});
+  bounds_.assign(1, 0.5L);
+  std::size_t begin = 0;
+  for (const RecordedStage& stage : stream.stages) {
+    std::unordered_map<std::int64_t, std::uint32_t> places;
+    const std::size_t end = std::min(stage.endMove, stream.moves.size());
+    for (std::size_t m = begin; m < end; ++m) {
+      const RecordedMove& move = stream.moves[m];
+      if (!move.tested || stage.temperature == 0.0) {
+        continue;
+      }
+      const auto [place, added] =
+          places.try_emplace(move.increase, static_cast<std::uint32_t>(bounds_.size()));
+      if (added) {
+        bounds_.push_back(0.5L);
+        boundArguments_.push_back(BoundArguments{move.increase, stage.temperature});
+      }
+      moveBounds_[m] = Bound{place->second, added};
+    }
+    begin = std::max(begin, end);
+  }
 }
 
 std::int64_t InherentReplay::run(const MoveStream& stream) {
+  return runWith<true>(stream);
+}
+
+std::int64_t InherentReplay::runWithoutBounds(const MoveStream& stream) {
+  return runWith<false>(stream);
+}
+
+template <bool kWorkOutBounds>
+std::int64_t InherentReplay::runWith(const MoveStream& stream) {
   std::vector<CellId>& slots = slots_;
   std::vector<Slot>& positions = positions_;
   const std::vector<std::int32_t>& netsBegin = netsBegin_;
@@ -74,9 +109,11 @@ std::int64_t InherentReplay::run(const MoveStream& stream) {
   const DrawRange drawRange(1, drawRange_);
   std::vector<std::pair<std::size_t, Box>> saved;
   std::int64_t checksum = 0;
-  std::array<double, 16> bounds{};
-  bounds.fill(0.5);
-  for (const RecordedMove& move : stream.moves) {
+  const Bound* const moveBounds = moveBounds_.data();
+  const BoundArguments* nextArguments = boundArguments_.data();
+  long double* const bounds = bounds_.data();
+  for (std::size_t m = 0; m < stream.moves.size(); ++m) {
+    const RecordedMove& move = stream.moves[m];
     for (std::uint32_t d = 0; d < move.draws; ++d) {
       checksum += random.randomInRange(drawRange);
     }
@@ -104,7 +141,12 @@ std::int64_t InherentReplay::run(const MoveStream& stream) {
       }
     }
     if (move.tested) {
-      checksum += random.randomFraction() < bounds[move.shiftCount % bounds.size()] ? 1 : 0;
+      const Bound bound = moveBounds[m];
+      if (kWorkOutBounds && bound.first) {
+        bounds[bound.place] = acceptanceBound(nextArguments->increase, nextArguments->temperature);
+        ++nextArguments;
+      }
+      checksum += random.randomFraction() < bounds[bound.place] ? 1 : 0;
     }
     if (move.undone) {
       for (auto s = shifts.rbegin(); s != shifts.rend(); ++s) {

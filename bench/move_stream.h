@@ -16,19 +16,28 @@ namespace orvalen::bench {
 // One move of a run as the lattice saw it: the cells it shifted (each from its
 // old to its new slot), how many draws it took (those whose values it looked
 // at, and those it skipped over in one step), whether it drew a fraction for
-// the acceptance test, and whether it was undone.
+// the acceptance test and the increase in cost it tested, and whether it was
+// undone.
 struct RecordedMove {
   std::uint32_t firstShift = 0;
   std::uint32_t shiftCount = 0;
   std::uint32_t draws = 0;
   std::uint32_t skipped = 0;
+  std::int64_t increase = 0;
   bool tested = false;
   bool undone = false;
+};
+
+// Where a temperature stage ends in the stream, and its temperature.
+struct RecordedStage {
+  std::size_t endMove = 0;
+  double temperature = 0.0;
 };
 
 struct MoveStream {
   std::vector<RecordedMove> moves;
   std::vector<CellShift> shifts;
+  std::vector<RecordedStage> stages;
 };
 
 // Counts the draws of a random source.
@@ -96,6 +105,7 @@ class RecordingPlacement {
     keepChanges();
   }
   void undo() {
+    costBeforeUndo_ = inner_.cost();
     inner_.undo();
     stream_.moves.back().undone = true;
   }
@@ -106,6 +116,7 @@ class RecordingPlacement {
     closeMove();
     inner_.countMove();
     stream_.moves.emplace_back();
+    costAtStart_ = inner_.cost();
     drawsAtStart_ = random_.draws();
     skippedAtStart_ = random_.skipped();
   }
@@ -122,7 +133,13 @@ class RecordingPlacement {
       last.draws =
           static_cast<std::uint32_t>(random_.draws() - drawsAtStart_) - (last.tested ? 1 : 0);
       last.skipped = static_cast<std::uint32_t>(random_.skipped() - skippedAtStart_);
+      last.increase = (last.undone ? costBeforeUndo_ : inner_.cost()) - costAtStart_;
     }
+  }
+  // A stage has ended (told by the run's stage observer, after closeMove).
+  void endStage(double temperature) {
+    closeMove();
+    stream_.stages.push_back(RecordedStage{stream_.moves.size(), temperature});
   }
 
  private:
@@ -139,6 +156,8 @@ class RecordingPlacement {
   MoveStream& stream_;
   std::uint64_t drawsAtStart_ = 0;
   std::uint64_t skippedAtStart_ = 0;
+  std::int64_t costAtStart_ = 0;
+  std::int64_t costBeforeUndo_ = 0;
 };
 
 // The work no engine can avoid for a recorded stream: each shifted cell
@@ -146,15 +165,22 @@ class RecordingPlacement {
 // box of every net each shifted cell carries, all of it taken back for an
 // undone move, the draws (each a step of the generator brought into a range;
 // the draws a move skips over, one jump), and the fraction and comparison of
-// the acceptance test.
+// the acceptance test, with its bound: the exponential is worked out the first
+// time a stage tests an increase, as no exact rule can know it before.
 class InherentReplay {
  public:
   // The slots, positions, nets and boxes as they stand in `first`.
   InherentReplay(const Netlist& netlist, const CellLattice& first, const MoveStream& stream);
   // Replays the stream once; a checksum, so that none of it is optimised away.
   std::int64_t run(const MoveStream& stream);
+  // The same with every bound left at a fixed value: the exponential not
+  // worked out at all, as a floor below the floor.
+  std::int64_t runWithoutBounds(const MoveStream& stream);
 
  private:
+  template <bool kWorkOutBounds>
+  std::int64_t runWith(const MoveStream& stream);
+
   struct Box {
     std::int32_t minRow, maxRow, minColumn, maxColumn;
   };
@@ -165,6 +191,20 @@ class InherentReplay {
   std::vector<std::int32_t> netsBegin_;
   std::vector<std::int32_t> nets_;
   std::vector<Box> boxes_;
+  // For each move, the place of its bound among the stream's distinct pairs
+  // of stage and increase, and whether it is that pair's first test; the
+  // increase and temperature of each pair in the order first tested.
+  struct Bound {
+    std::uint32_t place;
+    bool first;
+  };
+  struct BoundArguments {
+    std::int64_t increase;
+    double temperature;
+  };
+  std::vector<Bound> moveBounds_;
+  std::vector<BoundArguments> boundArguments_;
+  std::vector<long double> bounds_;
 };
 
 }  // namespace orvalen::bench

@@ -46,6 +46,14 @@ TEST(Acceptance, BoundKeepsTheExtendedExponentRange) {
   // Rounded to double precision: exp(-1) as a double.
   EXPECT_EQ(acceptanceBound(1, 1.0), static_cast<long double>(std::exp(-1.0)));
   EXPECT_GT(acceptanceBound(10, -5.0), 1.0L);
+  // Each bound keeps a double's 53 significant bits, below the double range too.
+  for (const std::int64_t increase : {3, 700, 745, 800, 5000, 11000}) {
+    int exponent = 0;
+    const long double significand = std::frexp(acceptanceBound(increase, 1.0), &exponent);
+    const long double scaled = std::ldexp(significand, 53);
+    EXPECT_EQ(scaled, std::floor(scaled)) << increase;
+    EXPECT_GT(significand, 0.0L) << increase;
+  }
   EXPECT_TRUE(std::isnan(acceptanceBound(3, std::nan(""))));
 }
 

@@ -745,6 +745,20 @@ FAULTS = [
         "new": "if ((++result.moves & kTickMoves) == 0 && false) {",
     },
     {
+        "name": "bound-kept-in-64-bits",
+        "what": "an acceptance bound within the double range keeps all 64 bits of the exponential",
+        "file": "anneal/temperature_stage.cpp",
+        "old": "    return static_cast<double>(x);",
+        "new": "    return x;",
+    },
+    {
+        "name": "bound-below-doubles-kept-in-64-bits",
+        "what": "an acceptance bound below the double range keeps all 64 bits of the exponential",
+        "file": "anneal/temperature_stage.cpp",
+        "old": "static_cast<long double>(static_cast<double>(significand))",
+        "new": "significand",
+    },
+    {
         "name": "budget-prepare-ignored",
         "what": "the M a budget chooses never reaches the run",
         "file": "anneal/cooling_schedule.cpp",
