@@ -112,12 +112,13 @@ BasicPlacement<Cost>::BasicPlacement(const Netlist& netlist, CellLattice first)
   state_.bestLattice.copyFrom(state_.workingLattice);
   index_.build(netlist_, state_.workingLattice);
   cost_.build(netlist_, state_.workingLattice);
+  rowChanged_.assign(static_cast<std::size_t>(std::max(rowCount(), 0)), 0);
 }
 
 template <Objective Cost>
 void BasicPlacement<Cost>::markChanged(std::int32_t row) {
   const auto r = static_cast<std::size_t>(row);
-  if (rowChanged_.size() <= r) {
+  if (rowChanged_.size() <= r) [[unlikely]] {
     rowChanged_.resize(r + 1, 0);
   }
   if (rowChanged_[r] == 0) {
