@@ -391,7 +391,7 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     forEachDistinctNet(cells[id], weighted, [&](std::int32_t number) {
       const std::int32_t n = dense[static_cast<std::size_t>(number - 1)];
       if (n != -1) {
-        memberships.nets[static_cast<std::size_t>(memberships.count++)].net = n;
+        memberships.nets[memberships.count++] = n;
       }
     });
   }
@@ -417,22 +417,24 @@ void PlacementCost::placeMembers(std::vector<Small>& smallNets, const CellLattic
     return n >= 0 ? static_cast<const void*>(smallNets.data() + n)
                   : static_cast<const void*>(largeNets_.data() + (-2 - n));
   };
+  farMembers_.clear();
   for (std::size_t id = 0; id < cellNets_.size(); ++id) {
     if (id + kAhead < cellNets_.size()) {
       const CellNets& ahead = cellNets_[id + kAhead];
-      for (std::int32_t i = 0; i < ahead.count; ++i) {
-        __builtin_prefetch(record(ahead.nets[static_cast<std::size_t>(i)].net));
+      for (std::size_t i = 0; i < ahead.count; ++i) {
+        __builtin_prefetch(record(ahead.nets[i]));
       }
     }
     const Slot at = lattice.positionOf(static_cast<CellId>(id));
     CellNets& memberships = cellNets_[id];
     // Small nets go to the front of the record as they come, large ones
     // aside and then after them.
-    std::array<Membership, Cell::kMaxNets> large{};
-    std::int32_t small = 0;
-    std::int32_t larges = 0;
-    for (std::int32_t i = 0; i < memberships.count; ++i) {
-      const std::int32_t n = memberships.nets[static_cast<std::size_t>(i)].net;
+    std::array<std::int32_t, Cell::kMaxNets> largeNumbers{};
+    std::array<std::uint16_t, Cell::kMaxNets> largeRanks{};
+    std::size_t small = 0;
+    std::size_t larges = 0;
+    for (std::size_t i = 0; i < memberships.count; ++i) {
+      const std::int32_t n = memberships.nets[i];
       if (n >= 0) {
         Small& net = smallNets[static_cast<std::size_t>(n)];
         const auto member = static_cast<std::int32_t>(net.stamp++);
@@ -443,17 +445,26 @@ void PlacementCost::placeMembers(std::vector<Small>& smallNets, const CellLattic
         } else {
           writeSlots(net.shape.slots, slotSet, wideLanesOf(at));
         }
-        memberships.nets[static_cast<std::size_t>(small++)] = Membership{n, slotSet};
+        memberships.nets[small] = n;
+        memberships.where[small] = static_cast<std::uint16_t>(slotSet);
+        ++small;
       } else {
         const std::int32_t number = -2 - n;
         LargeNet& net = largeNets_[static_cast<std::size_t>(number)];
-        const std::int32_t index = static_cast<std::int32_t>(net.stamp++) + net.firstMember;
+        const std::uint32_t rank = net.stamp++;
+        const std::int32_t index = static_cast<std::int32_t>(rank) + net.firstMember;
         members_[static_cast<std::size_t>(index)] = at;
-        large[static_cast<std::size_t>(larges++)] = Membership{number, index};
+        if (rank >= kFarRank) {
+          farMembers_.push_back(FarMember{static_cast<CellId>(id), number, index});
+        }
+        largeNumbers[larges] = number;
+        largeRanks[larges] = static_cast<std::uint16_t>(std::min<std::uint32_t>(rank, kFarRank));
+        ++larges;
       }
     }
-    std::copy_n(large.begin(), larges, memberships.nets.begin() + small);
-    memberships.smallCount = small;
+    std::copy_n(largeNumbers.begin(), larges, memberships.nets.begin() + small);
+    std::copy_n(largeRanks.begin(), larges, memberships.where.begin() + small);
+    memberships.smallCount = static_cast<std::uint8_t>(small);
   }
   for (Small& net : smallNets) {
     net.stamp = 0;
@@ -465,6 +476,15 @@ void PlacementCost::placeMembers(std::vector<Small>& smallNets, const CellLattic
     rebuildLarge(net);
     total_ += span(net.shape.box) * net.weight;
   }
+}
+
+std::int32_t PlacementCost::farMember(CellId cell, std::int32_t net) const {
+  auto at = std::lower_bound(farMembers_.begin(), farMembers_.end(), cell,
+                             [](const FarMember& m, CellId c) { return m.cell < c; });
+  while (at->net != net) {  // the cell has an entry for each of its far nets
+    ++at;
+  }
+  return at->index;
 }
 
 void PlacementCost::measureTables() {
@@ -612,7 +632,7 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       // wrong every other cell.
       const CellNets& ahead = cellNets[static_cast<std::size_t>(shifts[s + kNetsAhead].cell)];
       for (std::size_t i = 0; i < ahead.nets.size(); ++i) {
-        const auto net = static_cast<std::uintptr_t>(ahead.nets[i].net);
+        const auto net = static_cast<std::uintptr_t>(ahead.nets[i]);
         const std::size_t inSmall = static_cast<std::int32_t>(i) < ahead.smallCount;
         __builtin_prefetch(
             reinterpret_cast<const void*>(tables[inSmall] + (net << recordShifts[inSmall])));
@@ -631,16 +651,17 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
     }();
     std::int32_t i = 0;
     for (; i < smallCount; ++i) {
-      const Membership m = memberships.nets[static_cast<std::size_t>(i)];
-      auto& net = smallNets[m.net];
+      const std::int32_t n = memberships.nets[static_cast<std::size_t>(i)];
+      auto& net = smallNets[n];
       // The net as it was is written down every time and kept only the first
       // time: cheaper than a branch that goes either way.
       const bool first = net.stamp != stamp;
       keep(saved[small], net);
-      touched[small] = m.net;
+      touched[small] = n;
       small += first;
       net.stamp = stamp;
-      const std::uint32_t extent = writeSlots(net.shape.slots, m.member, written);
+      const std::uint32_t extent =
+          writeSlots(net.shape.slots, memberships.where[static_cast<std::size_t>(i)], written);
       if constexpr (kBoxAtTouch) {
         // A net touched again in this update adds the change since its
         // last touch: the sum is the change of the whole update.
@@ -649,16 +670,21 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       }
     }
     for (; i < count; ++i) {
-      const Membership m = memberships.nets[static_cast<std::size_t>(i)];
-      LargeNet& net = largeNets[m.net];
+      const std::int32_t n = memberships.nets[static_cast<std::size_t>(i)];
+      LargeNet& net = largeNets[n];
+      const std::uint16_t rank = memberships.where[static_cast<std::size_t>(i)];
+      std::int32_t member = net.firstMember + rank;
+      if (rank == kFarRank) [[unlikely]] {
+        member = farMember(shift.cell, n);
+      }
       const bool first = net.stamp != stamp;
       saved[large - 1].large = net.shape;
-      touched[large - 1] = m.net;
+      touched[large - 1] = n;
       large -= first;
       net.stamp = stamp;
       net.needsRebuild &= !first;
-      savedMembers[savedMemberCount++] = SavedMember{m.member, shift.from};
-      members[m.member] = shift.to;
+      savedMembers[savedMemberCount++] = SavedMember{member, shift.from};
+      members[member] = shift.to;
       if (net.needsRebuild == 0) {
         net.needsRebuild = !moveMember(net.shape.box, net.shape.edges, shift.from, shift.to);
       }

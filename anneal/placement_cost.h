@@ -124,13 +124,6 @@ class PlacementCost {
     SmallShape<WideSlots> wide;
     LargeShape large;
   };
-  // A net a cell carries (in the table of its kind), and where the cell
-  // stands among its members: for a large net its entry in members_, for a
-  // small one the slots that hold the cell's slot (bit k for slot k).
-  struct Membership {
-    std::int32_t net;
-    std::int32_t member;
-  };
 
   static std::int64_t span(const Box& box);
   using Lanes = std::int32_t __attribute__((vector_size(16)));
@@ -183,16 +176,34 @@ class PlacementCost {
   std::vector<LargeNet> largeNets_;
   // The slots of the cells of the large nets, net after net.
   std::vector<Slot> members_;
-  // The tracked nets of each cell.
-  // A cell carries at most five nets: its memberships fit in one cache line.
+  // The tracked nets of each cell: the number of each in the table of its
+  // kind, and where the cell stands among its members. For a small net that
+  // is the slots that hold the cell's slot (bit k for slot k); for a large
+  // one the cell's rank among the net's members, its entry in members_
+  // counted from the net's first (kFarRank from there on: see farMembers_).
+  // A cell carries at most five nets, so the record is half a cache line.
   // Small nets come first, so that the update takes each kind in a loop of
   // its own rather than asking of every net which kind it is.
-  struct alignas(64) CellNets {
-    std::int32_t count = 0;
-    std::int32_t smallCount = 0;
-    std::array<Membership, Cell::kMaxNets> nets{};
+  struct alignas(32) CellNets {
+    std::uint8_t count = 0;
+    std::uint8_t smallCount = 0;
+    std::array<std::uint16_t, Cell::kMaxNets> where{};
+    std::array<std::int32_t, Cell::kMaxNets> nets{};
   };
+  static_assert(sizeof(CellNets) == 32);
+  static constexpr std::uint16_t kFarRank = 0xFFFF;
   std::vector<CellNets> cellNets_;
+  // The entries in members_ of cells ranked kFarRank or later in a large
+  // net (only nets of more than 65535 cells have them), by cell and net.
+  struct FarMember {
+    CellId cell;
+    std::int32_t net;
+    std::int32_t index;
+  };
+  std::vector<FarMember> farMembers_;
+  // The entry in members_ of `cell`, a member of large net `net` ranked
+  // kFarRank or later.
+  std::int32_t farMember(CellId cell, std::int32_t net) const;
   std::uint32_t stamp_ = 0;
   // The nets and memberships are few enough to stay in a core's cache, where
   // fetching them ahead only costs time.

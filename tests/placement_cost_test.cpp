@@ -342,6 +342,88 @@ TEST(PlacementCost, CellsBeyondSixteenBitsOnAnyLattice) {
   }
 }
 
+// A large net of more cells than a 16-bit rank counts keeps the cells ranked
+// from 65535 on apart. Two such nets join every cell (so that each cell
+// ranked that far has two entries apart, in either order); a cell's rank is
+// its place in cell order. The last row holds cell 65535 alone, the row
+// before it the last cell alone: as each leaves, both boxes shrink and are
+// rebuilt from their cells' slots. Then swaps and shifts take cells ranked
+// about that far anywhere: every update and undo keeps the cost from scratch.
+TEST(PlacementCost, NetsOfMoreCellsThanSixteenBitsCount) {
+  constexpr std::int32_t kColumns = 300;
+  constexpr std::int32_t kCells = 221 * kColumns;
+  constexpr CellId kFirstFar = 65535;
+  constexpr CellId kLastCell = kCells - 1;
+  constexpr std::int32_t kLastRow = 222;
+  std::vector<Cell> cells;
+  std::vector<std::vector<CellId>> layout(kLastRow + 1);
+  std::int32_t row = 0;
+  for (CellId id = 0; id < kCells; ++id) {
+    // Nets 1 and 2 hold every cell, named in either order; nets from 3 join
+    // neighbours in threes.
+    const bool swapped = id % 2 == 0;
+    cells.emplace_back(id + 1, swapped ? 2 : 1, swapped ? 1 : 2, id / 3 + 3);
+    if (id == kFirstFar || id == kLastCell) {
+      layout[static_cast<std::size_t>(id == kFirstFar ? kLastRow : kLastRow - 1)].push_back(id);
+      continue;
+    }
+    // Row 1 keeps two slots free.
+    const std::int32_t length = row == 1 ? kColumns - 2 : kColumns;
+    if (static_cast<std::int32_t>(layout[static_cast<std::size_t>(row)].size()) == length) {
+      ++row;
+    }
+    layout[static_cast<std::size_t>(row)].push_back(id);
+  }
+  ASSERT_EQ(row, kLastRow - 2);
+  const std::int32_t nets = kCells / 3 + 3;
+  std::vector<std::int32_t> weights(static_cast<std::size_t>(nets), 1);
+  weights[0] = 3;
+  weights[1] = 2;
+  Fixture f = fixtureWith(kColumns, kLastRow + 1, cells, layout, weights, nets, kCells);
+  PlacementCost kept;
+  kept.build(f.netlist, f.lattice);
+  ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+
+  // Each lone cell to row 1, the first also back and again.
+  std::vector<CellShift> changes;
+  f.lattice.displace({kLastRow, 0}, {1, kColumns - 2}, changes);
+  kept.update(changes);
+  ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+  f.lattice.undo(changes);
+  kept.revert();
+  ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+  for (const Slot from : {Slot{kLastRow, 0}, Slot{kLastRow - 1, 0}}) {
+    changes.clear();
+    f.lattice.displace(from, {1, f.lattice.rowOccupancy(1)}, changes);
+    kept.update(changes);
+    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice));
+  }
+
+  RandomSource random;
+  random.seedRandom(7);
+  const std::int32_t lastFull = kLastRow - 2;
+  for (int step = 0; step < 300; ++step) {
+    changes.clear();
+    const std::int32_t fromRow = random.randomInRange(lastFull - 3, lastFull);
+    const Slot from{fromRow, random.randomInRange(0, f.lattice.rowOccupancy(fromRow) - 1)};
+    const std::int32_t toRow =
+        random.randomInRange(0, 2) == 0 ? 0 : random.randomInRange(0, lastFull);
+    const std::int32_t room = f.lattice.rowOccupancy(toRow);
+    if (step % 3 != 0 || room == kColumns || f.lattice.rowOccupancy(fromRow) < 2) {
+      f.lattice.exchange(from, {toRow, random.randomInRange(0, room - 1)}, changes);
+    } else {
+      f.lattice.displace(from, {toRow, random.randomInRange(0, room)}, changes);
+    }
+    kept.update(changes);
+    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step;
+    if (random.randomInRange(0, 2) == 0) {
+      f.lattice.undo(changes);
+      kept.revert();
+      ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step << " undone";
+    }
+  }
+}
+
 TEST(PlacementCost, HugeLatticesKeepExactSpans) {
   // Rows numbered up to the largest int32: spans leave the 32-bit range.
   const std::vector<Cell> cells = {Cell(1, 1, 1)};
