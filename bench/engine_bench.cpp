@@ -202,6 +202,10 @@ void series(bool quick) {
 // The engine against the inherent work of its own move stream: the same run
 // recorded move by move, then replayed doing only what no engine can avoid.
 constexpr int kTurns = 5;
+// A run of a few milliseconds takes many more turns: a handful of them is
+// spoilt by the machine as easily as one.
+constexpr int kShortRunTurns = 100;
+constexpr std::size_t kShortRunMoves = 100000;
 
 struct InherentCase {
   std::string what;
@@ -223,8 +227,10 @@ void inherentWork(bool quick) {
   if (quick) {
     cases.resize(3);
   }
-  std::printf("Engine against the inherent work of its own moves (best of %d, annealing only)\n",
-              kTurns);
+  std::printf(
+      "Engine against the inherent work of its own moves (best of %d turns, %d for runs of under "
+      "%zu moves; annealing only)\n",
+      kTurns, kShortRunTurns, kShortRunMoves);
   std::printf(
       "| run | moves | shifted cells per move | engine (s) | inherent (s) | ratio | ratio, no "
       "exponential in the replay |\n");
@@ -262,7 +268,8 @@ void inherentWork(bool quick) {
     double inherentSeconds = 1e300;
     double floorSeconds = 1e300;
     std::int64_t checksum = 0;
-    for (int i = 0; i < kTurns; ++i) {
+    const int turns = stream.moves.size() < kShortRunMoves ? kShortRunTurns : kTurns;
+    for (int i = 0; i < turns; ++i) {
       {
         orvalen::Placement placement(netlist, first);
         orvalen::RandomSource random;
@@ -283,7 +290,7 @@ void inherentWork(bool quick) {
       floorSeconds = std::min(floorSeconds, secondsSince(start));
     }
     const double moves = static_cast<double>(stream.moves.size());
-    std::printf("| %s | %.0f | %.1f | %.4f | %.4f | %.2f | %.2f |%s\n", c.what.c_str(), moves,
+    std::printf("| %s | %.0f | %.1f | %.4g | %.4g | %.2f | %.2f |%s\n", c.what.c_str(), moves,
                 static_cast<double>(stream.shifts.size()) / moves, engineSeconds, inherentSeconds,
                 engineSeconds / inherentSeconds, engineSeconds / floorSeconds,
                 checksum == 42 ? " " : "");
