@@ -373,8 +373,7 @@ void loading(bool quick) {
               static_cast<unsigned long long>(tokenChecksum), kTurns);
   std::printf("| step | s | against one tokenising pass |\n|---|---|---|\n");
   std::printf("| one pass that reads and splits the file | %.4f | 1.00 |\n", tokenSeconds);
-  std::printf("| reading the netlist (two passes) | %.4f | %.2f |\n", readSeconds,
-              readSeconds / tokenSeconds);
+  std::printf("| reading the netlist | %.4f | %.2f |\n", readSeconds, readSeconds / tokenSeconds);
   std::printf("| first placement, cell index and cost | %.4f | %.2f |\n", setUpSeconds,
               setUpSeconds / tokenSeconds);
   std::printf("| both | %.4f | %.2f |\n", readSeconds + setUpSeconds,

@@ -123,6 +123,27 @@ std::int32_t columnsFromWidthLine(LineReader& lines) {
   return parseDecimalInteger(token) / 4;
 }
 
+// A net line's weight: its next token, 0 when there is none.
+std::int32_t readWeight(Tokens& tokens) {
+  char lead = 0;
+  std::int32_t weight = 0;
+  tokens.nextNumber(0, lead, weight);
+  return weight;
+}
+
+// A cell line's cell: two to five nets, each token read after its first
+// character; the net tokens missing from a short line are net 0.
+Cell readCell(Tokens& tokens, std::int32_t number) {
+  std::array<std::int32_t, Cell::kMaxNets> nets{};
+  std::size_t count = 0;
+  char lead = 0;
+  while (count < nets.size() && tokens.nextNumber(1, lead, nets[count])) {
+    ++count;
+  }
+  count = std::max<std::size_t>(count, Cell::kMinNets);
+  return Cell::withNets(number, std::span(nets.data(), count));
+}
+
 // What the second pass collects.
 class NetlistBuilder {
  public:
@@ -139,10 +160,7 @@ class NetlistBuilder {
     if (static_cast<std::int64_t>(net) - 1 != netLines_) {
       err_ << messages::kNetOrder;
     }
-    // A line without a weight token weighs 0.
-    char lead = 0;
-    std::int32_t weight = 0;
-    tokens.nextNumber(0, lead, weight);
+    const std::int32_t weight = readWeight(tokens);
     // A net line beyond netCount has no weight entry to fill.
     if (netLines_ < sizes_.netCount) {
       weights_.push_back(weight);
@@ -157,15 +175,7 @@ class NetlistBuilder {
       err_ << messages::kOutOfRoom;
       return;
     }
-    std::array<std::int32_t, Cell::kMaxNets> nets{};
-    std::size_t count = 0;
-    char lead = 0;
-    while (count < nets.size() && tokens.nextNumber(1, lead, nets[count])) {
-      ++count;
-    }
-    // Missing net tokens of a short line are net 0.
-    count = std::max<std::size_t>(count, Cell::kMinNets);
-    cells_.push_back(Cell::withNets(number, std::span(nets.data(), count)));
+    cells_.push_back(readCell(tokens, number));
   }
 
   Netlist finish() {
@@ -200,6 +210,83 @@ Netlist readNetsAndCells(LineReader& lines, const NetlistSizes& sizes, std::ostr
     }
   }
   return builder.finish();
+}
+
+// The first pass, which also keeps what the second would keep for as long
+// as that is sure whatever lines follow: a net line's weight while its place
+// among the net lines is below the highest net number so far (the net count
+// can only grow), a cell line's cell while the cells so far are fewer than
+// the slots of a lattice of the highest cell number so far. Every line of
+// nearly every file is sure, and the second pass is then not needed; its
+// only messages are the net-order warnings, which are counted.
+struct FirstPass {
+  NetlistSizes sizes;
+  bool sure = true;
+  std::int64_t netOrderWarnings = 0;
+  std::vector<std::int32_t> weights;
+  std::vector<Cell> cells;
+};
+
+// Cells and weights are asked storage for at most this many at first, from
+// the size of the file (a line of a cell or a net takes a few bytes more than
+// this); storage asked for and not written costs nothing.
+constexpr std::size_t kBytesPerLineAtLeast = 16;
+constexpr std::size_t kMostAskedAtFirst = std::size_t{4} << 20;
+
+FirstPass readOnce(LineReader& lines, std::size_t bytes) {
+  FirstPass pass;
+  NetlistSizes& sizes = pass.sizes;
+  sizes.columnCount = columnsFromWidthLine(lines);
+  const std::size_t expected = std::min(bytes / kBytesPerLineAtLeast, kMostAskedAtFirst);
+  pass.weights.reserve(expected);
+  pass.cells.reserve(expected);
+  const auto unsure = [&] {
+    pass.sure = false;
+    pass.weights = {};
+    pass.cells = {};
+  };
+  std::string_view line;
+  while (lines.next(line)) {
+    Tokens tokens(line);
+    char lead = 0;
+    std::int32_t number = 0;
+    if (!tokens.nextNumber(1, lead, number)) {
+      continue;
+    }
+    if (lead == 'N') {
+      sizes.netCount = std::max(sizes.netCount, number);
+      if (pass.sure && sizes.netLines >= sizes.netCount) {
+        unsure();
+      }
+      if (pass.sure) {
+        pass.netOrderWarnings += static_cast<std::int64_t>(number) - 1 != sizes.netLines ? 1 : 0;
+        pass.weights.push_back(readWeight(tokens));
+      }
+      ++sizes.netLines;
+    } else if (lead == 'C') {
+      sizes.cellCount = std::max(sizes.cellCount, number);
+      if (pass.sure && static_cast<std::int64_t>(pass.cells.size()) >=
+                           static_cast<std::int64_t>(sizes.columnCount) * sizes.cellCount) {
+        unsure();
+      }
+      if (pass.sure) {
+        pass.cells.push_back(readCell(tokens, number));
+      }
+      ++sizes.cellLines;
+    }
+  }
+  return pass;
+}
+
+// The netlist of a first pass that was sure of every line, with the
+// warnings the second pass would have written.
+Netlist finishOnce(FirstPass& pass, std::ostream& err) {
+  for (std::int64_t w = 0; w < pass.netOrderWarnings; ++w) {
+    err << messages::kNetOrder;
+  }
+  const NetlistSizes& sizes = pass.sizes;
+  return Netlist(sizes.columnCount, sizes.netCount, sizes.cellCount, std::move(pass.weights),
+                 std::move(pass.cells));
 }
 
 // Reads the whole stream into `bytes`; false when it holds more than `limit`
@@ -258,27 +345,38 @@ Netlist loadNetlist(const std::string& path, std::ostream& err, const NetlistOpe
     }
     return loadNetlistText(bytes, err);
   }
-  NetlistSizes sizes;
+  FirstPass first;
   if (const FilePtr file = open(path)) {
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
     LineReader lines(file.get());
-    sizes = scanNetlistSizes(lines);
+    first = readOnce(lines, error ? 0 : static_cast<std::size_t>(size));
   }
+  const NetlistSizes& sizes = first.sizes;
   if (!sizes.usable()) {
     return Netlist(sizes.columnCount, sizes.netCount, sizes.cellCount, {}, {});
   }
+  // Opened again as for the second pass, even when the first kept all it
+  // needs: a file that cannot be opened again gives what it always gave.
   const FilePtr file = open(path);
   if (!file) {
     return Netlist();
+  }
+  if (first.sure) {
+    return finishOnce(first, err);
   }
   LineReader lines(file.get());
   return readNetsAndCells(lines, sizes, err);
 }
 
 Netlist loadNetlistText(std::string_view bytes, std::ostream& err) {
-  LineReader first(bytes);
-  const NetlistSizes sizes = scanNetlistSizes(first);
+  LineReader once(bytes);
+  FirstPass first = readOnce(once, bytes.size());
+  const NetlistSizes& sizes = first.sizes;
   if (!sizes.usable()) {
     return Netlist(sizes.columnCount, sizes.netCount, sizes.cellCount, {}, {});
+  }
+  if (first.sure) {
+    return finishOnce(first, err);
   }
   LineReader second(bytes);
   return readNetsAndCells(second, sizes, err);

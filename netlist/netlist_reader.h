@@ -41,6 +41,10 @@ inline constexpr std::size_t kMaxUnseekableBytes = std::size_t{256} << 20;
 // line that finds no free slot (the lattice holds cellCount x columnCount
 // slots, filled in file order), whose cell takes no part. A file that cannot
 // be opened, or not again for the second pass, gives a netlist with no counts.
+// The first pass keeps what the second would, while no later line can change
+// it (while no net line's place passes the highest net number so far and the
+// cells fit the slots so far: in nearly every file, every line); the file is
+// then opened again but not read again.
 Netlist loadNetlist(const std::string& path, std::ostream& err,
                     const NetlistOpener& open = openNetlistFile);
 // The same, from the bytes a file would hold.

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "anneal/random_source.h"
 #include "netlist/line_reader.h"
+#include "oracle/plain_reader.h"
 #include "test_support.h"
 
 namespace orvalen {
@@ -365,6 +367,83 @@ TEST(NetlistReader, BytesReadAsTheFileWouldBe) {
       EXPECT_EQ(fromBytes.cells()[c].number, fromFile.netlist.cells()[c].number);
       EXPECT_EQ(fromBytes.cells()[c].pins, fromFile.netlist.cells()[c].pins);
     }
+  }
+}
+
+// The reader keeps what the second pass would keep as it scans, while that
+// is sure whatever lines follow, and reads the file a second time only when
+// it is not. Either way it must give what two plain passes give: here on
+// files whose later lines raise the net or cell count after earlier lines
+// seemed to go past it, whose lattices run full, whose warnings of both
+// kinds interleave, and on random small files of every such kind.
+TEST(NetlistReader, AgreesWithTwoPlainPasses) {
+  const auto expectSame = [](const std::string& text) {
+    const oracle::PlainNetlist plain = oracle::readPlainly(text);
+    std::ostringstream textErr;
+    const Netlist fromText = loadNetlistText(text, textErr);
+    const auto fromFile = loadText(text);
+    for (const auto& [netlist, err] :
+         {std::pair<const Netlist&, std::string>(fromText, textErr.str()),
+          std::pair<const Netlist&, std::string>(fromFile.netlist, fromFile.err)}) {
+      ASSERT_EQ(err, plain.err) << text;
+      ASSERT_EQ(netlist.columnCount(), plain.columnCount) << text;
+      ASSERT_EQ(netlist.netCount(), plain.netCount) << text;
+      ASSERT_EQ(netlist.cellCount(), plain.cellCount) << text;
+      ASSERT_EQ(weightsOf(netlist), plain.weights) << text;
+      ASSERT_EQ(netlist.cells().size(), plain.cells.size()) << text;
+      for (std::size_t c = 0; c < plain.cells.size(); ++c) {
+        ASSERT_EQ(netlist.cells()[c].number, plain.cells[c].number) << text;
+        ASSERT_EQ(netlist.cells()[c].pins, plain.cells[c].pins) << text;
+      }
+    }
+  };
+  const char* files[] = {
+      // A net line past the net count so far, then one that raises it.
+      "40\nN1 5\nN1 3\nN3 2\nC1 N1 N2\n",
+      // A cell line past the slots so far (one column), then one that adds rows.
+      "4\nN1 1\nC1 N1 N1\nC1 N1 N2\nC5 N1 N1\n",
+      // A full lattice, its messages among the net-order warnings.
+      "4\nC1 N1 N1\nC1 N1 N1\nN2 5\nC1 N1 N1\nN1 2\n",
+      // Out of order but sure: the warnings alone.
+      "40\nN2 5\nN1 3\nC2 N1 N2\nC1 N2 N1\n",
+      // A negative width: no cell finds a slot.
+      "-8\nN1 1\nC1 N1 N1\n",
+  };
+  for (const char* text : files) {
+    expectSame(text);
+  }
+  RandomSource random;
+  random.seedRandom(31);
+  const char* widths[] = {"4", "8", "12", "40", "3", "-8", "x"};
+  for (int file = 0; file < 2000; ++file) {
+    std::string text = widths[random.randomInRange(0, 6)];
+    text += "\n";
+    const std::int32_t lines = random.randomInRange(0, 14);
+    for (std::int32_t l = 0; l < lines; ++l) {
+      switch (random.randomInRange(0, 5)) {
+        case 0:
+        case 1:
+          text.append("N").append(std::to_string(random.randomInRange(-1, 5)));
+          if (random.randomInRange(0, 5) != 0) {
+            text.append(" ").append(std::to_string(random.randomInRange(-2, 9)));
+          }
+          break;
+        case 2:
+        case 3:
+        case 4: {
+          text.append("C").append(std::to_string(random.randomInRange(-1, 6)));
+          const std::int32_t nets = random.randomInRange(0, 6);
+          for (std::int32_t k = 0; k < nets; ++k) {
+            text.append(" N").append(std::to_string(random.randomInRange(0, 6)));
+          }
+          break;
+        }
+        default:
+          text += random.randomInRange(0, 1) == 0 ? "" : " \tx";
+      }
+      text += random.randomInRange(0, 7) == 0 ? "\r\n" : "\n";
+    }
+    expectSame(text);
   }
 }
 

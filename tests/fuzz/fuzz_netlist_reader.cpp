@@ -1,6 +1,8 @@
 // The netlist reader on arbitrary bytes: it must never crash, reading the
 // bytes from a file and from memory must give the same netlist and warnings,
-// and its first placement must be consistent.
+// both what two plain passes give, and its first placement must be
+// consistent.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "fuzz_input.h"
 #include "netlist/netlist_reader.h"
+#include "oracle/plain_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvalen;
@@ -25,6 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              fromText.netWeights().begin(), fromText.netWeights().end()) &&
                   netlist.cells().size() == fromText.cells().size(),
               "file and memory netlists differ");
+  const oracle::PlainNetlist plain =
+      oracle::readPlainly(std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::check(textErr.str() == plain.err, "warnings differ from two plain passes");
+  fuzz::check(fromText.columnCount() == plain.columnCount &&
+                  fromText.netCount() == plain.netCount &&
+                  fromText.cellCount() == plain.cellCount &&
+                  std::equal(fromText.netWeights().begin(), fromText.netWeights().end(),
+                             plain.weights.begin(), plain.weights.end()) &&
+                  std::equal(fromText.cells().begin(), fromText.cells().end(), plain.cells.begin(),
+                             plain.cells.end(),
+                             [](const Cell& a, const Cell& b) {
+                               return a.number == b.number && a.pins == b.pins;
+                             }),
+              "netlist differs from two plain passes");
   if (!netlist.isUsable()) {
     fuzz::check(netlist.cells().empty() && netlist.netWeights().empty(), "unusable file kept data");
     return 0;
