@@ -112,7 +112,9 @@ BasicPlacement<Cost>::BasicPlacement(const Netlist& netlist, CellLattice first)
   state_.bestLattice.copyFrom(state_.workingLattice);
   index_.build(netlist_, state_.workingLattice);
   cost_.build(netlist_, state_.workingLattice);
-  rowChanged_.assign(static_cast<std::size_t>(std::max(rowCount(), 0)), 0);
+  // The rows that hold cells and the first empty one: where moves go. A
+  // lattice's row count can be far larger (the highest cell number).
+  rowChanged_.assign(static_cast<std::size_t>(state_.workingLattice.occupiedRows()) + 1, 0);
 }
 
 template <Objective Cost>

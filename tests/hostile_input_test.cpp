@@ -250,6 +250,20 @@ TEST(HostileInput, ResultsThatCannotBeWritten) {
 }
 #endif
 
+// A lattice has as many rows as the highest cell number, but only the rows
+// that hold cells take storage, in the placement as in the lattice: within
+// the same 160 MB, a cell numbered 2147483647 ends the run as it would
+// anywhere.
+TEST(HostileInput, RowsWithoutCellsTakeNoStorage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+  testing::TempFile file("40\nN1 1\nC1 N1 N1\nC-2147483648 N1 N1\nC2147483648 N1 N1\n");
+  EXPECT_EXIT(runUnderAddressLimit(file.path()), ::testing::ExitedWithCode(3),
+              "^Unable to locate cells 18468 and 6335\n$");
+#endif
+}
+
 TEST(HostileInput, StorageThatCannotBeObtained) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";

@@ -1013,6 +1013,13 @@ FAULTS = [
         "new": "        const std::int32_t number = -1 - n;",
     },
     {
+        "name": "placement-row-marks-for-every-row",
+        "what": "the placement marks changed rows in a table of every row of the lattice, those without cells too",
+        "file": "anneal/placement.h",
+        "old": "  rowChanged_.assign(static_cast<std::size_t>(state_.workingLattice.occupiedRows()) + 1, 0);",
+        "new": "  rowChanged_.assign(static_cast<std::size_t>(std::max(rowCount(), 0)), 0);",
+    },
+    {
         "name": "reader-one-pass-keeps-a-weight-too-many",
         "what": "reading in one pass keeps the weight of a net line past the highest net number so far",
         "file": "netlist/netlist_reader.cpp",
