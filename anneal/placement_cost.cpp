@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace orvalen {
@@ -301,6 +303,17 @@ constexpr std::int32_t firstMemberSlots(std::int32_t members) {
 
 }  // namespace
 
+void PlacementCost::refuseSixNets(const Cell& cell, std::span<const std::int32_t> weights) {
+  // Six distinct nets on six pins: refused when all six carry weight.
+  for (const std::int32_t net : cell.pins) {
+    if (weights[static_cast<std::size_t>(net - 1)] == 0) {
+      return;
+    }
+  }
+  throw std::invalid_argument("cell " + std::to_string(cell.number) +
+                              " carries six nets; a cell carries at most five");
+}
+
 void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   const std::int64_t weighted = netlist.weightedNetCount();
   const std::span<const Cell> cells =
@@ -326,8 +339,14 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   // How many placed cells carry each net.
   for (std::size_t id = 0; id < cells.size(); ++id) {
     fetchAhead(id);
-    forEachDistinctNet(cells[id], weighted,
-                       [&](std::int32_t net) { ++dense[static_cast<std::size_t>(net - 1)]; });
+    int distinct = 0;
+    forEachDistinctNet(cells[id], weighted, [&](std::int32_t net) {
+      ++dense[static_cast<std::size_t>(net - 1)];
+      ++distinct;
+    });
+    if (distinct > Cell::kMaxNets) [[unlikely]] {
+      refuseSixNets(cells[id], weights);
+    }
   }
   // 16-bit slots while every cell stands in a row and a column from 0 to
   // 65535; a lattice handed over with longer rows, or a move that later

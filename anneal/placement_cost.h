@@ -48,6 +48,9 @@ bool costFitsIn64Bits(const Netlist& netlist);
 class PlacementCost {
  public:
   // Builds the boxes of every net from the cells as they stand in `lattice`.
+  // A cell carries at most five nets, as every construction of one gives it;
+  // a cell made by hand with six distinct nets of nonzero weight is refused
+  // with std::invalid_argument, the cost left as it was.
   void build(const Netlist& netlist, const CellLattice& lattice);
   std::int64_t total() const { return total_; }
   // Brings the cost up to date after the cells in `shifts` moved.
@@ -155,6 +158,7 @@ class PlacementCost {
   // slots of `slotSet` (bit k for slot k); the net's new extent.
   static std::uint32_t writeSlots(WideSlots& slots, std::int32_t slotSet, Lanes written);
   void rebuildLarge(LargeNet& net) const;
+  static void refuseSixNets(const Cell& cell, std::span<const std::int32_t> weights);
   // Every cell takes its place among its nets' members (see build).
   template <class Small>
   void placeMembers(std::vector<Small>& smallNets, const CellLattice& lattice);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
+#include "anneal/placement.h"
 #include "anneal/random_source.h"
 #include "oracle/plain_placement.h"
 #include "placement_fixtures.h"
@@ -422,6 +424,33 @@ TEST(PlacementCost, NetsOfMoreCellsThanSixteenBitsCount) {
       ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step << " undone";
     }
   }
+}
+
+// Every construction of a cell gives it at most five nets; a program may
+// still write six distinct ones on its pins. The cost refuses such a cell,
+// and is left as it was, unless a net of weight 0 leaves five that count.
+TEST(PlacementCost, ACellOfSixNetsIsRefused) {
+  Cell six(1, 1, 2);
+  six.pins = {1, 2, 3, 4, 5, 6};
+  const auto netlistWith = [&](std::vector<std::int32_t> weights) {
+    return fixtureWith(4, 2, {six, Cell(2, 1, 6)}, {{0, 1}}, std::move(weights), 6);
+  };
+  PlacementCost kept;
+  const Fixture fine = netlistWith({1, 1, 1, 1, 1, 1});
+  const Fixture small = fixtureWith(4, 2, {Cell(1, 1, 2), Cell(2, 1, 2)}, {{0, 1}}, {3, 1}, 2);
+  kept.build(small.netlist, small.lattice);
+  EXPECT_THROW(kept.build(fine.netlist, fine.lattice), std::invalid_argument);
+  EXPECT_EQ(kept.total(), placementCost(small.netlist, small.lattice));
+  EXPECT_THROW(Placement(fine.netlist, fine.lattice), std::invalid_argument);
+  const Fixture fiveCount = netlistWith({1, 1, 0, 1, 1, 1});
+  kept.build(fiveCount.netlist, fiveCount.lattice);
+  EXPECT_EQ(kept.total(), placementCost(fiveCount.netlist, fiveCount.lattice));
+  std::vector<CellShift> changes;
+  Fixture moved = netlistWith({1, 1, 0, 1, 1, 1});
+  kept.build(moved.netlist, moved.lattice);
+  moved.lattice.exchange({0, 0}, {0, 1}, changes);
+  kept.update(changes);
+  EXPECT_EQ(kept.total(), placementCost(moved.netlist, moved.lattice));
 }
 
 TEST(PlacementCost, HugeLatticesKeepExactSpans) {

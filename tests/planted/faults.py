@@ -978,6 +978,13 @@ FAULTS = [
         "new": "          Slot{net.shape.slots[2 * k], net.shape.slots[2 * k + 1]};",
     },
     {
+        "name": "cost-six-nets-taken",
+        "what": "the cost takes a cell of six distinct nets into memberships that hold five",
+        "file": "anneal/placement_cost.cpp",
+        "old": "    if (distinct > Cell::kMaxNets) [[unlikely]] {",
+        "new": "    if (distinct > Cell::kPinSlots) [[unlikely]] {",
+    },
+    {
         "name": "cost-far-member-taken-at-its-rank",
         "what": "a cell ranked beyond 16 bits in a large net moves the slot of the cell ranked 65535",
         "file": "anneal/placement_cost.cpp",
