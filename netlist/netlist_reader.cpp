@@ -123,6 +123,22 @@ std::int32_t columnsFromWidthLine(LineReader& lines) {
   return parseDecimalInteger(token) / 4;
 }
 
+// Calls visit(lead, number, tokens) for each further line of a net or a cell
+// (its first token beginning with N or C), the number read after the lead;
+// other lines and lines without a token are passed over.
+template <class Visit>
+void forEachNetAndCellLine(LineReader& lines, Visit visit) {
+  std::string_view line;
+  while (lines.next(line)) {
+    Tokens tokens(line);
+    char lead = 0;
+    std::int32_t number = 0;
+    if (tokens.nextNumber(1, lead, number) && (lead == 'N' || lead == 'C')) {
+      visit(lead, number, tokens);
+    }
+  }
+}
+
 // A net line's weight: its next token, 0 when there is none.
 std::int32_t readWeight(Tokens& tokens) {
   char lead = 0;
@@ -196,19 +212,13 @@ Netlist readNetsAndCells(LineReader& lines, const NetlistSizes& sizes, std::ostr
   NetlistBuilder builder(sizes, err);
   std::string_view line;
   lines.next(line);  // the width line
-  while (lines.next(line)) {
-    Tokens tokens(line);
-    char lead = 0;
-    std::int32_t number = 0;
-    if (!tokens.nextNumber(1, lead, number)) {
-      continue;
-    }
+  forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens& tokens) {
     if (lead == 'N') {
       builder.netLine(tokens, number);
-    } else if (lead == 'C') {
+    } else {
       builder.cellLine(tokens, number);
     }
-  }
+  });
   return builder.finish();
 }
 
@@ -245,14 +255,7 @@ FirstPass readOnce(LineReader& lines, std::size_t bytes) {
     pass.weights = {};
     pass.cells = {};
   };
-  std::string_view line;
-  while (lines.next(line)) {
-    Tokens tokens(line);
-    char lead = 0;
-    std::int32_t number = 0;
-    if (!tokens.nextNumber(1, lead, number)) {
-      continue;
-    }
+  forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens& tokens) {
     if (lead == 'N') {
       sizes.netCount = std::max(sizes.netCount, number);
       if (pass.sure && sizes.netLines >= sizes.netCount) {
@@ -263,7 +266,7 @@ FirstPass readOnce(LineReader& lines, std::size_t bytes) {
         pass.weights.push_back(readWeight(tokens));
       }
       ++sizes.netLines;
-    } else if (lead == 'C') {
+    } else {
       sizes.cellCount = std::max(sizes.cellCount, number);
       if (pass.sure && static_cast<std::int64_t>(pass.cells.size()) >=
                            static_cast<std::int64_t>(sizes.columnCount) * sizes.cellCount) {
@@ -274,7 +277,7 @@ FirstPass readOnce(LineReader& lines, std::size_t bytes) {
       }
       ++sizes.cellLines;
     }
-  }
+  });
   return pass;
 }
 
@@ -314,21 +317,15 @@ FilePtr openNetlistFile(const std::string& path) {
 NetlistSizes scanNetlistSizes(LineReader& lines) {
   NetlistSizes sizes;
   sizes.columnCount = columnsFromWidthLine(lines);
-  std::string_view line;
-  while (lines.next(line)) {
-    char lead = 0;
-    std::int32_t number = 0;
-    if (!Tokens(line).nextNumber(1, lead, number)) {
-      continue;
-    }
+  forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens&) {
     if (lead == 'N') {
       sizes.netCount = std::max(sizes.netCount, number);
       ++sizes.netLines;
-    } else if (lead == 'C') {
+    } else {
       sizes.cellCount = std::max(sizes.cellCount, number);
       ++sizes.cellLines;
     }
-  }
+  });
   return sizes;
 }
 
