@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -239,7 +240,8 @@ struct FirstPass {
 
 // Cells and weights are asked storage for at most this many at first, from
 // the size of the file (a line of a cell or a net takes a few bytes more than
-// this); storage asked for and not written costs nothing.
+// this); storage asked for and not written costs nothing. Where the address
+// space is too small for it, they grow as they come instead.
 constexpr std::size_t kBytesPerLineAtLeast = 16;
 constexpr std::size_t kMostAskedAtFirst = std::size_t{4} << 20;
 
@@ -248,8 +250,13 @@ FirstPass readOnce(LineReader& lines, std::size_t bytes) {
   NetlistSizes& sizes = pass.sizes;
   sizes.columnCount = columnsFromWidthLine(lines);
   const std::size_t expected = std::min(bytes / kBytesPerLineAtLeast, kMostAskedAtFirst);
-  pass.weights.reserve(expected);
-  pass.cells.reserve(expected);
+  try {
+    pass.weights.reserve(expected);
+    pass.cells.reserve(expected);
+  } catch (const std::bad_alloc&) {
+    pass.weights = {};
+    pass.cells = {};
+  }
   const auto unsure = [&] {
     pass.sure = false;
     pass.weights = {};

@@ -233,12 +233,12 @@ TEST(HostileInput, ResultsThatCannotBeWritten) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Runs the program on `path` with 160 MB of address space; exits with 3 when
-// it ends with status -1.
-[[noreturn]] void runUnderAddressLimit(const std::string& path) {
+// Runs the program on `path` with `megabytes` of address space; exits with 3
+// when it ends with status -1.
+[[noreturn]] void runUnderAddressLimit(const std::string& path, rlim_t megabytes = 160) {
   rlimit limit{};
   getrlimit(RLIMIT_AS, &limit);
-  limit.rlim_cur = 160u << 20;
+  limit.rlim_cur = megabytes << 20;
   setrlimit(RLIMIT_AS, &limit);
   std::int64_t second = 0;
   const Clocks clocks{[&] { return WallClockReading{++second, 0}; }, [] { return 1u; }};
@@ -261,6 +261,23 @@ TEST(HostileInput, RowsWithoutCellsTakeNoStorage) {
   testing::TempFile file("40\nN1 1\nC1 N1 N1\nC-2147483648 N1 N1\nC2147483648 N1 N1\n");
   EXPECT_EXIT(runUnderAddressLimit(file.path()), ::testing::ExitedWithCode(3),
               "^Unable to locate cells 18468 and 6335\n$");
+#endif
+}
+
+// The reader asks storage for cells and weights ahead, from the size of the
+// file: a file of 64 MB, nearly all of it blank lines, would have it ask for
+// more than 100 MB. Within 100 MB of address space it reads the few cells as
+// they come instead, and the run ends as it would anywhere.
+TEST(HostileInput, StorageAskedAheadThatCannotBeObtained) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+  std::string netlist = "8\nN1 1\nC1 N1 N1\nC3 N1 N1\n";
+  netlist.append(std::size_t{64} << 20, '\n');
+  testing::TempFile file(netlist);
+  netlist = {};
+  EXPECT_EXIT(runUnderAddressLimit(file.path(), 100), ::testing::ExitedWithCode(3),
+              "^Unable to locate cells 3 and 2\n$");
 #endif
 }
 

@@ -1027,6 +1027,13 @@ FAULTS = [
         "new": "  rowChanged_.assign(static_cast<std::size_t>(std::max(rowCount(), 0)), 0);",
     },
     {
+        "name": "reader-storage-asked-ahead-must-be-had",
+        "what": "storage the reader asks ahead for cells and weights, when refused, fails the whole read",
+        "file": "netlist/netlist_reader.cpp",
+        "old": "  } catch (const std::bad_alloc&) {\n    pass.weights = {};\n    pass.cells = {};\n  }",
+        "new": "  } catch (const std::bad_alloc&) {\n    throw;\n  }",
+    },
+    {
         "name": "reader-one-pass-keeps-a-weight-too-many",
         "what": "reading in one pass keeps the weight of a net line past the highest net number so far",
         "file": "netlist/netlist_reader.cpp",
