@@ -140,6 +140,18 @@ void forEachNetAndCellLine(LineReader& lines, Visit visit) {
   }
 }
 
+// A net or cell line's part in the sizes: the highest number of its kind and
+// the count of its lines.
+void countLine(NetlistSizes& sizes, char lead, std::int32_t number) {
+  if (lead == 'N') {
+    sizes.netCount = std::max(sizes.netCount, number);
+    ++sizes.netLines;
+  } else {
+    sizes.cellCount = std::max(sizes.cellCount, number);
+    ++sizes.cellLines;
+  }
+}
+
 // A net line's weight: its next token, 0 when there is none.
 std::int32_t readWeight(Tokens& tokens) {
   char lead = 0;
@@ -263,26 +275,26 @@ FirstPass readOnce(LineReader& lines, std::size_t bytes) {
     pass.cells = {};
   };
   forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens& tokens) {
+    // The line's place among the net lines, before it is counted.
+    const std::int64_t netPlace = sizes.netLines;
+    countLine(sizes, lead, number);
+    if (!pass.sure) {
+      return;
+    }
     if (lead == 'N') {
-      sizes.netCount = std::max(sizes.netCount, number);
-      if (pass.sure && sizes.netLines >= sizes.netCount) {
+      if (netPlace >= sizes.netCount) {
         unsure();
+        return;
       }
-      if (pass.sure) {
-        pass.netOrderWarnings += static_cast<std::int64_t>(number) - 1 != sizes.netLines ? 1 : 0;
-        pass.weights.push_back(readWeight(tokens));
-      }
-      ++sizes.netLines;
+      pass.netOrderWarnings += static_cast<std::int64_t>(number) - 1 != netPlace ? 1 : 0;
+      pass.weights.push_back(readWeight(tokens));
     } else {
-      sizes.cellCount = std::max(sizes.cellCount, number);
-      if (pass.sure && static_cast<std::int64_t>(pass.cells.size()) >=
-                           static_cast<std::int64_t>(sizes.columnCount) * sizes.cellCount) {
+      if (static_cast<std::int64_t>(pass.cells.size()) >=
+          static_cast<std::int64_t>(sizes.columnCount) * sizes.cellCount) {
         unsure();
+        return;
       }
-      if (pass.sure) {
-        pass.cells.push_back(readCell(tokens, number));
-      }
-      ++sizes.cellLines;
+      pass.cells.push_back(readCell(tokens, number));
     }
   });
   return pass;
@@ -324,15 +336,8 @@ FilePtr openNetlistFile(const std::string& path) {
 NetlistSizes scanNetlistSizes(LineReader& lines) {
   NetlistSizes sizes;
   sizes.columnCount = columnsFromWidthLine(lines);
-  forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens&) {
-    if (lead == 'N') {
-      sizes.netCount = std::max(sizes.netCount, number);
-      ++sizes.netLines;
-    } else {
-      sizes.cellCount = std::max(sizes.cellCount, number);
-      ++sizes.cellLines;
-    }
-  });
+  forEachNetAndCellLine(
+      lines, [&](char lead, std::int32_t number, Tokens&) { countLine(sizes, lead, number); });
   return sizes;
 }
 
