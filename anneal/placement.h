@@ -74,6 +74,9 @@ class BasicPlacement {
  private:
   void markChanged(std::int32_t row);
   void settle(Slot a, Slot b);
+  // Writes the last change, once it is known to stay, into what the next
+  // saveBest copies: a change that is undone costs nothing there.
+  void journal();
   // The cell now at `at` came from another row: the index learns its row.
   void changedRow(Slot at, std::int32_t fromRow);
 
@@ -98,6 +101,9 @@ class BasicPlacement {
   static constexpr std::size_t kMostWritesKept = 64;
   std::vector<SavedRows::SlotWrite> written_;
   bool tooManyWritten_ = false;
+  // The last change is made but not yet journalled; the rows it touched.
+  bool journalPending_ = false;
+  std::array<std::int32_t, 2> pendingRows_{};
   // The last change was saved as the best placement before an undo: taking
   // it back is then a change since the save.
   bool savedSinceChange_ = false;
@@ -132,9 +138,19 @@ void BasicPlacement<Cost>::markChanged(std::int32_t row) {
 template <Objective Cost>
 void BasicPlacement<Cost>::settle(Slot a, Slot b) {
   cost_.update(shifts_);
-  markChanged(a.row);
-  markChanged(b.row);
   savedSinceChange_ = false;
+  journalPending_ = true;
+  pendingRows_ = {a.row, b.row};
+}
+
+template <Objective Cost>
+void BasicPlacement<Cost>::journal() {
+  if (!journalPending_) {
+    return;
+  }
+  journalPending_ = false;
+  markChanged(pendingRows_[0]);
+  markChanged(pendingRows_[1]);
   if (tooManyWritten_) {
     return;
   }
@@ -163,6 +179,7 @@ bool BasicPlacement<Cost>::displace(const Move& move) {
       move.targetColumn > occupancy) {
     return false;
   }
+  journal();
   shifts_.clear();
   state_.workingLattice.displace(move.source(), move.target(), shifts_);
   rowChangeCount_ = 0;
@@ -175,6 +192,7 @@ bool BasicPlacement<Cost>::displace(const Move& move) {
 
 template <Objective Cost>
 void BasicPlacement<Cost>::exchange(Slot a, Slot b) {
+  journal();
   shifts_.clear();
   state_.workingLattice.exchange(a, b, shifts_);
   rowChangeCount_ = 0;
@@ -198,10 +216,9 @@ void BasicPlacement<Cost>::undo() {
     }
     tooManyWritten_ = true;
     written_.clear();
-  } else if (!tooManyWritten_) {
-    // The rows the change touched are marked already.
-    written_.resize(written_.size() - shifts_.size());
   }
+  // Else the change was never journalled.
+  journalPending_ = false;
   shifts_.clear();
   for (std::size_t i = 0; i < rowChangeCount_; ++i) {
     index_.cellChangedRow(rowChanges_[i].number, rowChanges_[i].fromRow);
@@ -211,6 +228,7 @@ void BasicPlacement<Cost>::undo() {
 
 template <Objective Cost>
 void BasicPlacement<Cost>::saveBest(std::int64_t cost) {
+  journal();
   if (tooManyWritten_) {
     state_.bestLattice.copyRowsFrom(state_.workingLattice, changedRows_);
   } else {

@@ -183,15 +183,28 @@ inline std::uint32_t PlacementCost::extentOfSlots(const NarrowSlots& slots) {
   return extentOfNarrowLanes(lanes);
 }
 
-inline std::uint32_t PlacementCost::writeSlots(NarrowSlots& slots, std::int32_t slotSet,
-                                               NarrowLanes written) {
+inline PlacementCost::NarrowLanes PlacementCost::lanesOf(const NarrowSlots& slots) {
   NarrowLanes lanes;
   std::memcpy(&lanes, slots.data(), sizeof lanes);
+  return lanes;
+}
+
+inline void PlacementCost::storeLanes(NarrowSlots& slots, NarrowLanes lanes) {
+  std::memcpy(slots.data(), &lanes, sizeof lanes);
+}
+
+inline std::uint32_t PlacementCost::writeSlots(NarrowSlots& slots, std::int32_t slotSet,
+                                               NarrowLanes written, NarrowLanes current) {
   const auto mask =
       std::bit_cast<NarrowLanes>(kSlotMasks[static_cast<std::size_t>(slotSet)].narrow);
-  lanes = (written & mask) | (lanes & ~mask);
-  std::memcpy(slots.data(), &lanes, sizeof lanes);
+  const NarrowLanes lanes = (written & mask) | (current & ~mask);
+  storeLanes(slots, lanes);
   return extentOfNarrowLanes(lanes);
+}
+
+inline std::uint32_t PlacementCost::writeSlots(NarrowSlots& slots, std::int32_t slotSet,
+                                               NarrowLanes written) {
+  return writeSlots(slots, slotSet, written, lanesOf(slots));
 }
 
 inline std::uint32_t PlacementCost::extentOfSlots(const WideSlots& slots) {
@@ -233,20 +246,32 @@ inline bool PlacementCost::moveMember(Box& box, EdgeCounts& edges, Slot from, Sl
   return (emptied[0] | emptied[1] | emptied[2] | emptied[3]) == 0;
 }
 
+inline PlacementCost::WideLanes PlacementCost::lanesOf(const WideSlots& slots) {
+  WideLanes lanes;
+  std::memcpy(&lanes.low, slots.data(), sizeof lanes.low);
+  std::memcpy(&lanes.high, slots.data() + 2, sizeof lanes.high);
+  return lanes;
+}
+
+inline void PlacementCost::storeLanes(WideSlots& slots, const WideLanes& lanes) {
+  std::memcpy(static_cast<void*>(slots.data()), &lanes.low, sizeof lanes.low);
+  std::memcpy(static_cast<void*>(slots.data() + 2), &lanes.high, sizeof lanes.high);
+}
+
 inline std::uint32_t PlacementCost::writeSlots(WideSlots& slots, std::int32_t slotSet,
-                                               Lanes written) {
-  Lanes low;
-  Lanes high;
-  std::memcpy(&low, slots.data(), sizeof low);
-  std::memcpy(&high, slots.data() + 2, sizeof high);
+                                               Lanes written, const WideLanes& current) {
   const SlotLanes& masks = kSlotMasks[static_cast<std::size_t>(slotSet)];
   const auto lowMask = std::bit_cast<Lanes>(masks.low);
   const auto highMask = std::bit_cast<Lanes>(masks.high);
-  low = (written & lowMask) | (low & ~lowMask);
-  high = (written & highMask) | (high & ~highMask);
-  std::memcpy(static_cast<void*>(slots.data()), &low, sizeof low);
-  std::memcpy(static_cast<void*>(slots.data() + 2), &high, sizeof high);
-  return extentOfLanes(low, high);
+  const WideLanes lanes{(written & lowMask) | (current.low & ~lowMask),
+                        (written & highMask) | (current.high & ~highMask)};
+  storeLanes(slots, lanes);
+  return extentOfLanes(lanes.low, lanes.high);
+}
+
+inline std::uint32_t PlacementCost::writeSlots(WideSlots& slots, std::int32_t slotSet,
+                                               Lanes written) {
+  return writeSlots(slots, slotSet, written, lanesOf(slots));
 }
 
 void PlacementCost::rebuildLarge(LargeNet& net) const {
@@ -602,13 +627,15 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   // A small net's shape as undo gives it back, field by field: a load that
   // spans two earlier stores (the slots and the extent of a net touched just
   // before) waits for both to reach the cache.
-  const auto keep = [](SavedNet& saved, const auto& net) {
+  // The slots are loaded once, before any store the compiler cannot tell
+  // from them, and serve both the record and the new slots.
+  const auto keep = [](SavedNet& saved, const auto& lanes, std::uint32_t extent) {
     if constexpr (kNarrow) {
-      saved.narrow.slots = net.shape.slots;
-      saved.narrow.extent = net.shape.extent;
+      storeLanes(saved.narrow.slots, lanes);
+      saved.narrow.extent = extent;
     } else {
-      saved.wide.slots = net.shape.slots;
-      saved.wide.extent = net.shape.extent;
+      storeLanes(saved.wide.slots, lanes);
+      saved.wide.extent = extent;
     }
   };
   const auto keptExtent = [](const SavedNet& saved) {
@@ -674,17 +701,19 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       auto& net = smallNets[n];
       // The net as it was is written down every time and kept only the first
       // time: cheaper than a branch that goes either way.
+      const auto lanes = lanesOf(net.shape.slots);
+      const std::uint32_t extentBefore = net.shape.extent;
       const bool first = net.stamp != stamp;
-      keep(saved[small], net);
+      keep(saved[small], lanes, extentBefore);
       touched[small] = n;
       small += first;
       net.stamp = stamp;
-      const std::uint32_t extent =
-          writeSlots(net.shape.slots, memberships.where[static_cast<std::size_t>(i)], written);
+      const std::uint32_t extent = writeSlots(
+          net.shape.slots, memberships.where[static_cast<std::size_t>(i)], written, lanes);
       if constexpr (kBoxAtTouch) {
         // A net touched again in this update adds the change since its
         // last touch: the sum is the change of the whole update.
-        smallChange += (std::int64_t{extent} - net.shape.extent) * net.weight;
+        smallChange += (std::int64_t{extent} - extentBefore) * net.weight;
         net.shape.extent = extent;
       }
     }

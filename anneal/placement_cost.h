@@ -138,6 +138,11 @@ class PlacementCost {
   static std::uint32_t extentOfNarrowLanes(NarrowLanes slots);
   static std::uint32_t extentOfSlots(const NarrowSlots& slots);
   static std::uint32_t writeSlots(NarrowSlots& slots, std::int32_t slotSet, NarrowLanes written);
+  // The same with the slots as they stand already loaded into `current`.
+  static std::uint32_t writeSlots(NarrowSlots& slots, std::int32_t slotSet, NarrowLanes written,
+                                  NarrowLanes current);
+  static NarrowLanes lanesOf(const NarrowSlots& slots);
+  static void storeLanes(NarrowSlots& slots, NarrowLanes lanes);
   // 16-bit slots are kept shifted down by this, so that the signed 16-bit
   // minimum and maximum order 0 to 65535 as they are ordered.
   static constexpr std::int32_t kNarrowShift = 32768;
@@ -157,6 +162,15 @@ class PlacementCost {
   // Writes a slot, given as {row, column, row, column}, into a small net's
   // slots of `slotSet` (bit k for slot k); the net's new extent.
   static std::uint32_t writeSlots(WideSlots& slots, std::int32_t slotSet, Lanes written);
+  // Wide slots as two vectors: slots 0 and 1, and 2 and 3.
+  struct WideLanes {
+    Lanes low;
+    Lanes high;
+  };
+  static std::uint32_t writeSlots(WideSlots& slots, std::int32_t slotSet, Lanes written,
+                                  const WideLanes& current);
+  static WideLanes lanesOf(const WideSlots& slots);
+  static void storeLanes(WideSlots& slots, const WideLanes& lanes);
   void rebuildLarge(LargeNet& net) const;
   static void refuseSixNets(const Cell& cell, std::span<const std::int32_t> weights);
   // Every cell takes its place among its nets' members (see build).
