@@ -384,15 +384,16 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   std::size_t smallCount = 0;
   std::size_t largeCount = 0;
   for (std::size_t k = 0; k < dense.size(); ++k) {
-    if (dense[k] != 0 && weights[k] != 0) {
+    if (dense[k] > 1 && weights[k] != 0) {
       ++(dense[k] <= kInlineMembers ? smallCount : largeCount);
     }
   }
-  // The nets that carry weight and a placed cell, each kind numbered in net
-  // number order: dense[k] becomes a small net's number, or -2 - a large
-  // net's, or -1. Each record is written once, as it is made (filling a
-  // large table with zeros first costs a pass of its own). Nets no placed
-  // cell carries add a constant.
+  // The nets that carry weight and at least two placed cells, each kind
+  // numbered in net number order: dense[k] becomes a small net's number, or
+  // -2 - a large net's, or -1. Each record is written once, as it is made
+  // (filling a large table with zeros first costs a pass of its own). Nets
+  // no placed cell carries add a constant; a net of one cell spans nothing
+  // wherever the cell stands, so no move need touch it.
   const std::int64_t empty = uncarriedNetSpan(lattice.getRows(), lattice.getColumns());
   total_ = 0;
   narrowNets_.clear();
@@ -407,7 +408,7 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
   std::int32_t external = 0;
   for (std::size_t k = 0; k < dense.size(); ++k) {
     const std::int32_t members = dense[k];
-    if (members == 0 || weights[k] == 0) {
+    if (members <= 1 || weights[k] == 0) {
       total_ += members == 0 ? empty * weights[k] : 0;
       dense[k] = -1;
     } else if (members <= kInlineMembers) {

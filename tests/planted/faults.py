@@ -843,6 +843,13 @@ FAULTS = [
         "new": "        cellNumbers(1, cells - 1),",
     },
     {
+        "name": "cost-leaves-out-two-cell-nets",
+        "what": "the cost leaves out nets of two cells as well as those of one",
+        "file": "anneal/placement_cost.cpp",
+        "old": "    if (members <= 1 || weights[k] == 0) {",
+        "new": "    if (members <= 2 || weights[k] == 0) {",
+    },
+    {
         "name": "best-misses-the-move-that-made-it",
         "what": "saving a new best leaves out the change that made it, not yet journalled",
         "file": "anneal/placement.h",
