@@ -10,6 +10,7 @@ void CellLattice::allocate(std::int32_t columns, std::int32_t rows) {
   occupiedRows_ = 0;
   firstOpenRow_ = 0;
   cells_.clear();
+  lengths_.clear();
   positions_.clear();
 }
 
@@ -21,6 +22,7 @@ CellLattice CellLattice::withRows(std::int32_t columns, std::int32_t rows,
     const auto row = static_cast<std::int32_t>(r);
     std::vector<CellId>& stored = lattice.storedRow(row);
     stored = cells[r];
+    lattice.keepLength(r);
     for (std::size_t c = 0; c < stored.size(); ++c) {
       const auto cell = static_cast<std::size_t>(stored[c]);
       if (lattice.positions_.size() <= cell) {
@@ -46,10 +48,12 @@ CellLattice CellLattice::packedInOrder(std::int32_t columns, std::int32_t rows,
   const std::int64_t filled = (placed + columns - 1) / columns;
   lattice.positions_.resize(static_cast<std::size_t>(placed));
   lattice.cells_.resize(static_cast<std::size_t>(filled));
+  lattice.lengths_.resize(static_cast<std::size_t>(filled));
   CellId next = 0;
   for (std::int32_t r = 0; r < filled; ++r) {
     std::vector<CellId>& cells = lattice.cells_[static_cast<std::size_t>(r)];
     cells.resize(static_cast<std::size_t>(std::min<std::int64_t>(columns, placed - next)));
+    lattice.keepLength(static_cast<std::size_t>(r));
     for (std::size_t c = 0; c < cells.size(); ++c) {
       cells[c] = next;
       lattice.positions_[static_cast<std::size_t>(next++)] = Slot{r, static_cast<std::int32_t>(c)};
@@ -71,6 +75,7 @@ CellId CellLattice::cellAt(Slot s) const {
 std::vector<CellId>& CellLattice::storedRow(std::int32_t r) {
   if (cells_.size() <= static_cast<std::size_t>(r)) {
     cells_.resize(static_cast<std::size_t>(r) + 1);
+    lengths_.resize(static_cast<std::size_t>(r) + 1, 0);
   }
   return cells_[static_cast<std::size_t>(r)];
 }
@@ -95,6 +100,7 @@ bool CellLattice::insertFirstFree(CellId cell) {
   positions_[static_cast<std::size_t>(cell)] =
       Slot{firstOpenRow_, static_cast<std::int32_t>(cells.size())};
   cells.push_back(cell);
+  keepLength(static_cast<std::size_t>(firstOpenRow_));
   return true;
 }
 
@@ -123,6 +129,8 @@ void CellLattice::displace(Slot from, Slot to, std::vector<CellShift>& shifts) {
     }
     target.insert(target.begin() + static_cast<std::ptrdiff_t>(g), moved);
     source.erase(source.begin() + static_cast<std::ptrdiff_t>(s));
+    keepLength(static_cast<std::size_t>(to.row));
+    keepLength(static_cast<std::size_t>(from.row));
     if (source.empty()) {
       --occupiedRows_;
     }
@@ -186,6 +194,7 @@ void CellLattice::undo(std::span<const CellShift> shifts) {
     const bool wasEmpty = cells.empty();
     cells.resize(static_cast<std::size_t>(static_cast<std::int64_t>(cells.size()) + l.change),
                  kNoCell);
+    keepLength(static_cast<std::size_t>(l.row));
     if (wasEmpty != cells.empty()) {
       occupiedRows_ += wasEmpty ? 1 : -1;
     }

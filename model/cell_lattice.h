@@ -59,7 +59,8 @@ class CellLattice {
     if (r < 0 || r >= rows_) {
       return -1;
     }
-    return static_cast<std::int32_t>(row(r).size());
+    return static_cast<std::size_t>(r) < lengths_.size() ? lengths_[static_cast<std::size_t>(r)]
+                                                         : 0;
   }
   // Rows 0 to occupiedRows() - 1 hold cells, all later rows are empty.
   std::int32_t occupiedRows() const { return occupiedRows_; }
@@ -96,6 +97,11 @@ class CellLattice {
   // Rows before this one are full; only insertFirstFree uses it.
   std::int32_t firstOpenRow_ = 0;
   std::vector<std::vector<CellId>> cells_;
+  // The length of each stored row, apart from the rows: a displacement
+  // attempt on a full lattice asks for little else, and this table stays in
+  // a core's cache where the rows' own records would not.
+  std::vector<std::int32_t> lengths_;
+  void keepLength(std::size_t r) { lengths_[r] = static_cast<std::int32_t>(cells_[r].size()); }
   std::vector<Slot> positions_;
   // Scratch of undo: how much each touched row's length changed.
   struct LengthChange {

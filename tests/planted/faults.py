@@ -850,6 +850,20 @@ FAULTS = [
         "new": "    if (members <= 2 || weights[k] == 0) {",
     },
     {
+        "name": "lattice-undo-keeps-the-changed-length",
+        "what": "undoing a move between rows leaves the rows' kept lengths as the move made them",
+        "file": "model/cell_lattice.cpp",
+        "old": "                 kNoCell);\n    keepLength(static_cast<std::size_t>(l.row));\n",
+        "new": "                 kNoCell);\n",
+    },
+    {
+        "name": "lattice-source-row-keeps-its-length",
+        "what": "a cell displaced to another row leaves its old row's kept length as it was",
+        "file": "model/cell_lattice.cpp",
+        "old": "    keepLength(static_cast<std::size_t>(from.row));\n",
+        "new": "",
+    },
+    {
         "name": "best-misses-the-move-that-made-it",
         "what": "saving a new best leaves out the change that made it, not yet journalled",
         "file": "anneal/placement.h",
