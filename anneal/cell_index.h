@@ -13,10 +13,13 @@ namespace orvalen {
 // The row of a cell number that no cell has.
 inline constexpr std::int32_t kNoRow = -1;
 
-// The two slots a swap exchanges.
+// The two slots a swap exchanges, and the cells in them where the index
+// knows them without reading the slots.
 struct SwapSlots {
   Slot source;
   Slot target;
+  CellId sourceCell = kNoCell;
+  CellId targetCell = kNoCell;
 };
 
 // Finds cells by number without scanning the lattice, giving exactly the slot
@@ -71,7 +74,8 @@ class CellIndex {
         ahead(cell);
       }
       // One cell each: the scan settles on their slots.
-      return SwapSlots{lattice.positionOf(firstOnly->cell), lattice.positionOf(secondOnly->cell)};
+      return SwapSlots{lattice.positionOf(firstOnly->cell), lattice.positionOf(secondOnly->cell),
+                       firstOnly->cell, secondOnly->cell};
     }
     return scanForSwapCells(first, second, lattice);
   }

@@ -137,7 +137,13 @@ Proposal proposeSwap(Placement& placement, Random& random, const MoveRanges& ran
     if ((rows < 0 ? -rows : rows) > rowReach || (columns < 0 ? -columns : columns) > columnReach) {
       continue;
     }
-    placement.exchange(slots->source, slots->target);
+    // A placement that takes the cells the lookup found need not read
+    // the slots again.
+    if constexpr (requires { placement.exchange(*slots); }) {
+      placement.exchange(*slots);
+    } else {
+      placement.exchange(slots->source, slots->target);
+    }
     return Move{MoveKind::kSwap, slots->source.row, slots->source.column, slots->target.row,
                 slots->target.column};
   }

@@ -51,6 +51,9 @@ class BasicPlacement {
 
   bool displace(const Move& move);
   void exchange(Slot a, Slot b);
+  // The same for the slots a swap lookup found, with their cells when it
+  // gave them.
+  void exchange(const SwapSlots& slots);
   // Takes back the last displace or exchange.
   void undo();
   // The cells the last displace or exchange moved, each with its old and new slot.
@@ -77,8 +80,8 @@ class BasicPlacement {
   // Writes the last change, once it is known to stay, into what the next
   // saveBest copies: a change that is undone costs nothing there.
   void journal();
-  // The cell now at `at` came from another row: the index learns its row.
-  void changedRow(Slot at, std::int32_t fromRow);
+  // `cell` came to `row` from another row: the index learns its row.
+  void changedRow(CellId cell, std::int32_t row, std::int32_t fromRow);
 
   const Netlist& netlist_;
   PlacementState state_;
@@ -165,9 +168,9 @@ void BasicPlacement<Cost>::journal() {
 }
 
 template <Objective Cost>
-void BasicPlacement<Cost>::changedRow(Slot at, std::int32_t fromRow) {
-  const std::int32_t number = index_.numberOf(state_.workingLattice.cellAt(at));
-  index_.cellChangedRow(number, at.row);
+void BasicPlacement<Cost>::changedRow(CellId cell, std::int32_t row, std::int32_t fromRow) {
+  const std::int32_t number = index_.numberOf(cell);
+  index_.cellChangedRow(number, row);
   rowChanges_[rowChangeCount_++] = RowChange{number, fromRow};
 }
 
@@ -184,7 +187,7 @@ bool BasicPlacement<Cost>::displace(const Move& move) {
   state_.workingLattice.displace(move.source(), move.target(), shifts_);
   rowChangeCount_ = 0;
   if (move.sourceRow != move.targetRow) {
-    changedRow(move.target(), move.sourceRow);
+    changedRow(lattice.cellAt(move.target()), move.targetRow, move.sourceRow);
   }
   settle(move.source(), move.target());
   return true;
@@ -192,13 +195,24 @@ bool BasicPlacement<Cost>::displace(const Move& move) {
 
 template <Objective Cost>
 void BasicPlacement<Cost>::exchange(Slot a, Slot b) {
+  const CellLattice& lattice = state_.workingLattice;
+  exchange(SwapSlots{a, b, lattice.cellAt(a), lattice.cellAt(b)});
+}
+
+template <Objective Cost>
+void BasicPlacement<Cost>::exchange(const SwapSlots& slots) {
+  const CellLattice& lattice = state_.workingLattice;
+  const Slot a = slots.source;
+  const Slot b = slots.target;
+  const CellId atA = slots.sourceCell != kNoCell ? slots.sourceCell : lattice.cellAt(a);
+  const CellId atB = slots.targetCell != kNoCell ? slots.targetCell : lattice.cellAt(b);
   journal();
   shifts_.clear();
-  state_.workingLattice.exchange(a, b, shifts_);
+  state_.workingLattice.exchange(a, atA, b, atB, shifts_);
   rowChangeCount_ = 0;
   if (a.row != b.row) {
-    changedRow(a, b.row);
-    changedRow(b, a.row);
+    changedRow(atB, a.row, b.row);
+    changedRow(atA, b.row, a.row);
   }
   settle(a, b);
 }

@@ -159,13 +159,19 @@ void CellLattice::exchange(Slot a, Slot b, std::vector<CellShift>& shifts) {
   if (a == b) {
     return;
   }
-  CellId& first = cells_[static_cast<std::size_t>(a.row)][static_cast<std::size_t>(a.column)];
-  CellId& second = cells_[static_cast<std::size_t>(b.row)][static_cast<std::size_t>(b.column)];
-  std::swap(first, second);
-  shifts.push_back(CellShift{first, b, a});
-  shifts.push_back(CellShift{second, a, b});
-  positions_[static_cast<std::size_t>(first)] = a;
-  positions_[static_cast<std::size_t>(second)] = b;
+  exchange(a, cellAt(a), b, cellAt(b), shifts);
+}
+
+void CellLattice::exchange(Slot a, CellId atA, Slot b, CellId atB, std::vector<CellShift>& shifts) {
+  if (a == b) {
+    return;
+  }
+  cells_[static_cast<std::size_t>(a.row)][static_cast<std::size_t>(a.column)] = atB;
+  cells_[static_cast<std::size_t>(b.row)][static_cast<std::size_t>(b.column)] = atA;
+  shifts.push_back(CellShift{atB, b, a});
+  shifts.push_back(CellShift{atA, a, b});
+  positions_[static_cast<std::size_t>(atB)] = a;
+  positions_[static_cast<std::size_t>(atA)] = b;
 }
 
 void CellLattice::undo(std::span<const CellShift> shifts) {

@@ -82,6 +82,9 @@ class CellLattice {
   void displace(Slot from, Slot to, std::vector<CellShift>& shifts);
   // Exchanges the contents of two occupied slots (nothing when they are one).
   void exchange(Slot a, Slot b, std::vector<CellShift>& shifts);
+  // The same, told the cells that stand in them: on a large lattice the
+  // slots then take two writes instead of two reads that wait for memory.
+  void exchange(Slot a, CellId atA, Slot b, CellId atB, std::vector<CellShift>& shifts);
   // Takes back the change that recorded `shifts`, whatever operation made it:
   // each row gets back its length and each shifted cell its old slot.
   void undo(std::span<const CellShift> shifts);
