@@ -783,7 +783,7 @@ FAULTS = [
         "name": "index-exchange-row-not-kept",
         "what": "a swap across rows leaves the index with the second cell's old row",
         "file": "anneal/placement.h",
-        "old": "    changedRow(b, a.row);\n",
+        "old": "    changedRow(atA, b.row, a.row);\n",
         "new": "",
     },
     {
@@ -818,8 +818,15 @@ FAULTS = [
         "name": "index-swap-shortcut-takes-the-first-cell-twice",
         "what": "a swap of two numbers one cell each carries finds the first cell for both",
         "file": "anneal/cell_index.h",
-        "old": "lattice.positionOf(secondOnly->cell)};",
-        "new": "lattice.positionOf(firstOnly->cell)};",
+        "old": "lattice.positionOf(secondOnly->cell),\n                       firstOnly->cell, secondOnly->cell};",
+        "new": "lattice.positionOf(firstOnly->cell),\n                       firstOnly->cell, firstOnly->cell};",
+    },
+    {
+        "name": "swap-hands-the-cells-crossed",
+        "what": "a swap lookup hands the lattice each cell as the one in the other slot",
+        "file": "anneal/cell_index.h",
+        "old": "                       firstOnly->cell, secondOnly->cell};",
+        "new": "                       secondOnly->cell, firstOnly->cell};",
     },
     {
         "name": "draw-range-reciprocal-rounded-down",
@@ -874,8 +881,8 @@ FAULTS = [
         "name": "best-misses-kept-swaps",
         "what": "a kept swap is never journalled, so the next best placement copies without it",
         "file": "anneal/placement.h",
-        "old": "void BasicPlacement<Cost>::exchange(Slot a, Slot b) {\n  journal();\n",
-        "new": "void BasicPlacement<Cost>::exchange(Slot a, Slot b) {\n",
+        "old": "  journal();\n  shifts_.clear();\n  state_.workingLattice.exchange(a, atA, b, atB, shifts_);\n",
+        "new": "  shifts_.clear();\n  state_.workingLattice.exchange(a, atA, b, atB, shifts_);\n",
     },
     {
         "name": "best-rows-keep-their-length",
