@@ -51,8 +51,10 @@ class BasicPlacement {
 
   bool displace(const Move& move);
   void exchange(Slot a, Slot b);
-  // The same for the slots a swap lookup found, with their cells when it
-  // gave them.
+  // The same for the slots a swap lookup found. The cells it gave are taken
+  // for those in the slots, without reading the slots, while each still
+  // stands where the lookup found it (its position says so); any others are
+  // read from the slots.
   void exchange(const SwapSlots& slots);
   // Takes back the last displace or exchange.
   void undo();
@@ -204,8 +206,12 @@ void BasicPlacement<Cost>::exchange(const SwapSlots& slots) {
   const CellLattice& lattice = state_.workingLattice;
   const Slot a = slots.source;
   const Slot b = slots.target;
-  const CellId atA = slots.sourceCell != kNoCell ? slots.sourceCell : lattice.cellAt(a);
-  const CellId atB = slots.targetCell != kNoCell ? slots.targetCell : lattice.cellAt(b);
+  // The positions were read by the lookup: checking them costs no wait.
+  const auto standsAt = [&](CellId cell, Slot at) {
+    return cell >= 0 && cell < lattice.placedCells() && lattice.positionOf(cell) == at;
+  };
+  const CellId atA = standsAt(slots.sourceCell, a) ? slots.sourceCell : lattice.cellAt(a);
+  const CellId atB = standsAt(slots.targetCell, b) ? slots.targetCell : lattice.cellAt(b);
   journal();
   shifts_.clear();
   state_.workingLattice.exchange(a, atA, b, atB, shifts_);

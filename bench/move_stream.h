@@ -104,6 +104,10 @@ class RecordingPlacement {
     inner_.exchange(a, b);
     keepChanges();
   }
+  void exchange(const SwapSlots& slots) {
+    inner_.exchange(slots);
+    keepChanges();
+  }
   void undo() {
     costBeforeUndo_ = inner_.cost();
     inner_.undo();

@@ -38,6 +38,13 @@ TEST(CellIndex, AgreesWithLatticeScansWhenNumbersRepeat) {
         if (fast) {
           EXPECT_EQ(fast->source, slow->source) << "trial " << trial << " t=" << t << " u=" << u;
           EXPECT_EQ(fast->target, slow->target) << "trial " << trial << " t=" << t << " u=" << u;
+          // Cells handed over are those in the slots.
+          if (fast->sourceCell != kNoCell) {
+            EXPECT_EQ(fast->sourceCell, f.lattice.cellAt(fast->source)) << "trial " << trial;
+          }
+          if (fast->targetCell != kNoCell) {
+            EXPECT_EQ(fast->targetCell, f.lattice.cellAt(fast->target)) << "trial " << trial;
+          }
         }
       }
     }

@@ -300,6 +300,31 @@ TEST(Placement, BestRowsAreTheWorkingRowsAsLastSaved) {
   }
 }
 
+// A program may keep what a swap lookup found and exchange those slots later:
+// cells that have moved since are not taken for the ones in the slots.
+TEST(Placement, ASwapOfSlotsWhoseCellsMovedSinceTakesTheCellsInThem) {
+  const auto loaded =
+      testing::loadText("16\nN1 1\nN2 2\nC1 N1 N2\nC2 N1\nC3 N2\nC4 N1 N2\nC5 N2\nC6 N1\n");
+  Placement placement(loaded.netlist, loaded.lattice);
+  Placement reference(loaded.netlist, loaded.lattice);
+  const std::optional<SwapSlots> kept = placement.locateSwapCells(1, 2);
+  ASSERT_TRUE(kept);
+  ASSERT_NE(kept->sourceCell, kNoCell);  // numbers one cell each carries
+  // Cell 1 leaves the kept source slot for cell 6's, in both placements.
+  const Slot sixth = *placement.locateCell(6);
+  placement.exchange(kept->source, sixth);
+  reference.exchange(kept->source, sixth);
+  placement.exchange(*kept);
+  reference.exchange(kept->source, kept->target);
+  for (std::int32_t r = 0; r < reference.working().occupiedRows(); ++r) {
+    EXPECT_TRUE(std::ranges::equal(placement.working().row(r), reference.working().row(r)))
+        << "row " << r;
+  }
+  EXPECT_EQ(placement.locateCell(6), (Slot{0, 1}));  // 6 came to 1's slot, then took 2's
+  EXPECT_EQ(placement.cost(), placementCost(loaded.netlist, placement.working()));
+  EXPECT_EQ(placement.cost(), reference.cost());
+}
+
 TEST(Moves, MissingCellNumbersEndTheRun) {
   const auto loaded = testing::loadText("8\nN1 1\nC1 N1 N1\nC3 N1 N1\n");
   Placement placement(loaded.netlist, loaded.lattice);

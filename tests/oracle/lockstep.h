@@ -62,6 +62,12 @@ class Lockstep {
     plain_.exchange(a, b);
     compareLattices();
   }
+  // The way the annealer's swaps go: with the cells the lookup found.
+  void exchange(const SwapSlots& slots) {
+    fast_.exchange(slots);
+    plain_.exchange(slots.source, slots.target);
+    compareLattices();
+  }
   void undo() {
     fast_.undo();
     plain_.undo();

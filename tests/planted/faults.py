@@ -822,6 +822,13 @@ FAULTS = [
         "new": "lattice.positionOf(firstOnly->cell),\n                       firstOnly->cell, firstOnly->cell};",
     },
     {
+        "name": "swap-trusts-cells-that-moved",
+        "what": "a swap of kept slots takes the cells the lookup handed over even after they moved",
+        "file": "anneal/placement.h",
+        "old": "    return cell >= 0 && cell < lattice.placedCells() && lattice.positionOf(cell) == at;",
+        "new": "    return cell >= 0 && cell < lattice.placedCells() && at.row >= 0;",
+    },
+    {
         "name": "swap-hands-the-cells-crossed",
         "what": "a swap lookup hands the lattice each cell as the one in the other slot",
         "file": "anneal/cell_index.h",
