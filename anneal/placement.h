@@ -197,8 +197,7 @@ bool BasicPlacement<Cost>::displace(const Move& move) {
 
 template <Objective Cost>
 void BasicPlacement<Cost>::exchange(Slot a, Slot b) {
-  const CellLattice& lattice = state_.workingLattice;
-  exchange(SwapSlots{a, b, lattice.cellAt(a), lattice.cellAt(b)});
+  exchange(SwapSlots{a, b});
 }
 
 template <Objective Cost>
