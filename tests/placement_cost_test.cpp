@@ -26,6 +26,20 @@ void expectCost(const Fixture& f, std::int64_t expected, const char* what) {
   EXPECT_EQ(oracle::PlainPlacement(f.netlist, f.lattice).cost(), expected) << what;
 }
 
+// Brings `kept` up to date after `changes` moved cells of `f.lattice` and
+// checks it against the cost from scratch; with `undo`, takes the change back
+// and checks again.
+void checkChange(PlacementCost& kept, Fixture& f, const std::vector<CellShift>& changes, bool undo,
+                 int step) {
+  kept.update(changes);
+  ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step;
+  if (undo) {
+    f.lattice.undo(changes);
+    kept.revert();
+    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step << " undone";
+  }
+}
+
 TEST(PlacementCost, SpansOfSmallNets) {
   struct Case {
     const char* what;
@@ -200,13 +214,7 @@ TEST(PlacementCost, RandomShiftsOnWideRowsMatchTheCostFromScratch) {
       continue;
     }
     longShifts += changes.size() > 16 ? 1 : 0;
-    kept.update(changes);
-    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step;
-    if (random.randomInRange(0, 1) == 0) {
-      f.lattice.undo(changes);
-      kept.revert();
-      ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step << " undone";
-    }
+    ASSERT_NO_FATAL_FAILURE(checkChange(kept, f, changes, random.randomInRange(0, 1) == 0, step));
   }
   EXPECT_GT(longShifts, 200u);
 }
@@ -279,14 +287,7 @@ TEST(PlacementCost, SlotsOnEitherSideOfSixteenBits) {
       } else {
         f.lattice.exchange(from, {toRow, pick(room - 1)}, changes);
       }
-      kept.update(changes);
-      ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step;
-      if (random.randomInRange(0, 1) == 0) {
-        f.lattice.undo(changes);
-        kept.revert();
-        ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice))
-            << "step " << step << " undone";
-      }
+      ASSERT_NO_FATAL_FAILURE(checkChange(kept, f, changes, random.randomInRange(0, 1) == 0, step));
     }
   }
 }
@@ -416,13 +417,7 @@ TEST(PlacementCost, NetsOfMoreCellsThanSixteenBitsCount) {
     } else {
       f.lattice.displace(from, {toRow, random.randomInRange(0, room)}, changes);
     }
-    kept.update(changes);
-    ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step;
-    if (random.randomInRange(0, 2) == 0) {
-      f.lattice.undo(changes);
-      kept.revert();
-      ASSERT_EQ(kept.total(), placementCost(f.netlist, f.lattice)) << "step " << step << " undone";
-    }
+    ASSERT_NO_FATAL_FAILURE(checkChange(kept, f, changes, random.randomInRange(0, 2) == 0, step));
   }
 }
 
