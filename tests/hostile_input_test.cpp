@@ -195,14 +195,13 @@ TEST(HostileInput, NetlistsThatAreNotRegularFiles) {
   const Result fromFile = captureRun(netlist, {"{}", "50", "3"}, 9);
   expectReport(fromFile, "regular file");
 
-  const std::string fifo =
-      (std::filesystem::temp_directory_path() / ("orvalen-fifo-" + std::to_string(::getpid())))
-          .string();
+  const std::string folder = testing::freshTempName("orvalen-fifo-", true);
+  const std::string fifo = folder + "/netlist";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << netlist; });
   const Result fromPipe = captureRun(std::nullopt, {fifo, "50", "3"}, 9);
   writer.join();
-  std::filesystem::remove(fifo);
+  std::filesystem::remove_all(folder);
   EXPECT_EQ(fromPipe.status, fromFile.status);
   EXPECT_EQ(fromPipe.out, fromFile.out);
   EXPECT_EQ(fromPipe.err, fromFile.err);

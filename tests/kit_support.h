@@ -1,7 +1,6 @@
 #pragma once
 
 #include <unistd.h>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "kit/commands.h"
 #include "kit/design_map.h"
 #include "kit/placement_files.h"
+#include "test_support.h"
 
 // What the tests of orvalen-kit share: a folder per test and a way to run the
 // kit as its executable would, with clocks that read the same every time.
@@ -26,13 +26,7 @@ namespace orvalen::kit {
 // A folder of its own for one test.
 class Folder {
  public:
-  Folder() {
-    // One counter for every test file, so no two folders share a name.
-    static std::atomic<int> serial{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("orvalen-kit-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(path_);
-  }
+  Folder() : path_(testing::freshTempName("orvalen-kit-test-", true)) {}
   ~Folder() { std::filesystem::remove_all(path_); }
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <unistd.h>
-#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
@@ -16,14 +18,27 @@
 
 namespace orvalen::testing {
 
+// A name under the temporary folder starting with `prefix` that nothing had:
+// made by the system as a new folder, or as a new empty file. A name made of
+// the process number alone can meet what a test that ended early left behind
+// in a process that had the same number.
+inline std::string freshTempName(std::string_view prefix, bool folder) {
+  std::string name =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  const int made = folder ? (::mkdtemp(name.data()) == nullptr ? -1 : 0) : ::mkstemp(name.data());
+  if (made < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot make " + name);
+  }
+  if (!folder) {
+    ::close(made);
+  }
+  return name;
+}
+
 // A netlist written to a file of its own for the length of a test.
 class TempFile {
  public:
-  explicit TempFile(std::string_view content) {
-    static std::atomic<int> serial{0};
-    path_ = (std::filesystem::temp_directory_path() /
-             ("orvalen-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++)))
-                .string();
+  explicit TempFile(std::string_view content) : path_(freshTempName("orvalen-test-", false)) {
     std::ofstream(path_, std::ios::binary) << content;
   }
   ~TempFile() { std::filesystem::remove(path_); }
