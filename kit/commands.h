@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "kit/options.h"
+#include "kit/io/options.h"
 
 namespace orvalen::kit {
 

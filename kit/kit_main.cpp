@@ -2,7 +2,7 @@
 #include <string>
 
 #include "kit/commands.h"
-#include "kit/output_files.h"
+#include "kit/io/output_files.h"
 
 namespace orvalen::kit {
 namespace {

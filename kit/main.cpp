@@ -9,7 +9,7 @@
 
 #include "app/system_clocks.h"
 #include "kit/commands.h"
-#include "kit/output_files.h"
+#include "kit/io/output_files.h"
 
 namespace {
 

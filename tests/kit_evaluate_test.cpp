@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/bookshelf.h"
-#include "kit/evaluation.h"
+#include "design/bookshelf.h"
+#include "design/evaluation.h"
 #include "kit_support.h"
 
 namespace orvalen::kit {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/placement_files.h"
+#include "design/report.h"
 #include "kit_support.h"
 
 namespace orvalen::kit {

@@ -30,7 +30,7 @@
 
 #include "app/command_line.h"
 #include "kit/commands.h"
-#include "kit/output_files.h"
+#include "kit/io/output_files.h"
 #include "kit_support.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
-#include "kit/bookshelf.h"
-#include "kit/placement_files.h"
-#include "kit/svg_drawing.h"
+#include "design/bookshelf.h"
+#include "design/report.h"
+#include "kit/pictures/svg_drawing.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"
 

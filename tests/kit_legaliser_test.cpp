@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/legaliser.h"
+#include "design/legaliser.h"
 #include "row_design_generator.h"
 
 namespace orvalen::kit {

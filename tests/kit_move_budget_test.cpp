@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
-#include "kit/move_budget.h"
+#include "design/move_budget.h"
 #include "kit_support.h"
 #include "test_support.h"
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/svg_drawing.h"
+#include "kit/pictures/svg_drawing.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"
 #include "test_support.h"

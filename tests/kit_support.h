@@ -14,9 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
+#include "design/cell_names.h"
+#include "design/design_map.h"
+#include "design/report.h"
 #include "kit/commands.h"
-#include "kit/design_map.h"
-#include "kit/placement_files.h"
 #include "test_support.h"
 
 // What the tests of orvalen-kit share: a folder per test and a way to run the

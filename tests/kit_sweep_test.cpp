@@ -22,10 +22,10 @@
 
 #include "anneal/cooling_schedule.h"
 #include "app/command_line.h"
+#include "design/report.h"
 #include "kit/commands.h"
-#include "kit/placement_files.h"
-#include "kit/seed_list.h"
-#include "kit/sweep.h"
+#include "kit/sweep/seed_list.h"
+#include "kit/sweep/sweep.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"
 #include "test_support.h"

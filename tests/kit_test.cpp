@@ -8,8 +8,8 @@
 
 #include "anneal/cooling_schedule.h"
 #include "app/command_line.h"
+#include "design/report.h"
 #include "kit/commands.h"
-#include "kit/placement_files.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"
 #include "test_support.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "kit/placement_files.h"
+#include "design/report.h"
 #include "kit_support.h"
 
 namespace orvalen::kit {

@@ -10,10 +10,10 @@
 
 #include "anneal/cooling_schedule.h"
 #include "anneal/placement_cost.h"
-#include "kit/frames.h"
-#include "kit/placement_files.h"
-#include "kit/progress_line.h"
-#include "kit/view_page.h"
+#include "design/report.h"
+#include "kit/formats/frames.h"
+#include "kit/io/progress_line.h"
+#include "kit/pictures/view_page.h"
 #include "kit_support.h"
 #include "test_support.h"
 

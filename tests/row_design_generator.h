@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/legaliser.h"
+#include "design/legaliser.h"
 
 namespace orvalen::kit {
 

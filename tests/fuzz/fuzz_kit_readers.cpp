@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "anneal/final_report.h"
+#include "design/bookshelf.h"
+#include "design/cell_names.h"
+#include "design/design_map.h"
+#include "design/report.h"
+#include "design/text_input.h"
 #include "fuzz_input.h"
-#include "kit/bookshelf.h"
-#include "kit/design_map.h"
-#include "kit/options.h"
-#include "kit/placement_files.h"
-#include "kit/text_input.h"
+#include "kit/io/options.h"
 #include "netlist/netlist_reader.h"
 
 namespace {

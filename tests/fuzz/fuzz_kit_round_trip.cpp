@@ -2,8 +2,8 @@
 // byte picks the width, the rest holds the .nodes, the .nets and, when there
 // are more parts, the .wts, the .pl and the .scl, parted by NUL bytes. An import that succeeds
 // gives a netlist that runs; its report exports to a .pl that places every
-// node once under its name (legal by the evaluator on rows), and draws as a well-formed SVG with one
-// box per cell. An import that fails says why and writes nothing.
+// node once under its name (legal by the evaluator on rows), and draws as a well-formed SVG with
+// one box per cell. An import that fails says why and writes nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,10 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "design/cell_names.h"
+#include "design/design_map.h"
+#include "design/report.h"
 #include "fuzz_input.h"
 #include "kit/commands.h"
-#include "kit/design_map.h"
-#include "kit/placement_files.h"
 
 namespace {
 

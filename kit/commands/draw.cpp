@@ -1,0 +1,104 @@
+#include "design/design_map.h"
+#include "design/report.h"
+#include "design/text_input.h"
+#include "kit/commands.h"
+#include "kit/io/options.h"
+#include "kit/io/output_files.h"
+#include "kit/pictures/svg_drawing.h"
+
+namespace orvalen::kit {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: orvalen-kit draw NETLIST REPORT -o placement.svg [--nets N] [--map MAP]\n"
+    "                        [--colour share|order] [--title TEXT]\n"
+    "\n"
+    "Draws the placement of a final report (the standard output of orvalen) as SVG:\n"
+    "the rows the report holds, numbered from 1 like its rows and its columns, each\n"
+    "cell a box coloured as the legend tells and labelled with its node name (with\n"
+    "--map) or its number where that fits, the bounding boxes of the nets below the\n"
+    "cells, and the cost in the title. Above 2,000 cells the picture is an overview:\n"
+    "the cells as a field of colour, and beside it the wire density, how many net\n"
+    "boxes cover each bin of slots.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output F   the SVG file to write (required)\n"
+    "  --nets N         draw only the boxes of the N nets of largest weighted span\n"
+    "                   (weight x span; ties by net number); in an overview, draw\n"
+    "                   these N boxes over the cells\n"
+    "  --map F          the map written by import-bookshelf: node names in the cells\n"
+    "  --colour C       share: each cell's share of the weighted wire length (each\n"
+    "                   net's weight x span split equally among its cells; the\n"
+    "                   default); order: a hue by cell number, the netlist's order\n"
+    "                   (also --color)\n"
+    "  --title TEXT     a line under the title, such as the seed and parameters\n"
+    "  -h, --help       show this help\n";
+
+constexpr OptionDefinition kOptions[] = {
+    {"output", 'o', true}, {"nets", '\0', true},  {"map", '\0', true}, {"colour", '\0', true},
+    {"color", '\0', true}, {"title", '\0', true}, {"help", 'h', false}};
+
+const Subcommand kCommand{"draw", kHelp, kOptions};
+
+}  // namespace
+
+int draw(std::span<const std::string_view> arguments, KitIo& io) {
+  ParsedOptions options;
+  if (const auto done = kCommand.parse(arguments, io, options)) {
+    return *done;
+  }
+  if (options.positional.size() != 2 || !options.has("output")) {
+    return kCommand.usageError(io, "give NETLIST, REPORT and -o FILE");
+  }
+  PlacementView view;
+  if (const auto n = options.value("nets")) {
+    view.largestNets = parseWholeNumber(*n, 0, INT32_MAX);
+    if (!view.largestNets)
+      return kCommand.usageError(io, "--nets takes a whole number from 0 to 2147483647");
+  }
+  if (options.has("colour") && options.has("color")) {
+    return kCommand.usageError(io, "give --colour or --color, not both");
+  }
+  if (const auto colour =
+          options.has("colour") ? options.value("colour") : options.value("color")) {
+    if (*colour == "order") {
+      view.colours = CellColours::kOrder;
+    } else if (*colour != "share") {
+      return kCommand.usageError(io, "--colour takes share or order");
+    }
+  }
+  view.design = options.positional[0];
+  view.subtitle = options.value("title").value_or("");
+  const std::string output = *options.value("output");
+  const auto mapPath = options.value("map");
+  std::vector<NamedFile> inputs = {{"the netlist", options.positional[0]},
+                                   {"the report", options.positional[1]}};
+  if (mapPath) {
+    inputs.push_back({"the map", *mapPath});
+  }
+  const NamedFile outputs[] = {{"the SVG", output}};
+  // Standard output takes nothing here, so the picture may go where it goes.
+  if (const auto problem = checkOutputs(inputs, outputs)) {
+    return kCommand.failure(io, *problem);
+  }
+  std::string error;
+  const auto fitted = readFittingReport(options.positional[0], options.positional[1], error);
+  if (!fitted) {
+    return kCommand.failure(io, error);
+  }
+  if (mapPath) {
+    auto map = readMapOfEveryCell(*mapPath, fitted->netlist.cellCount(), error);
+    if (!map) {
+      return kCommand.failure(io, error);
+    }
+    view.names = std::move(map->names);
+  }
+  const std::string svg = drawPlacement(fitted->report, fitted->netlist, view);
+  requireWholeSvg(svg);
+  if (auto problem = writeOutputFile(output, svg)) {
+    return kCommand.failure(io, *problem);
+  }
+  return 0;
+}
+
+}  // namespace orvalen::kit

@@ -1,0 +1,263 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "design/bookshelf.h"
+#include "design/evaluation.h"
+#include "design/text_input.h"
+#include "kit/commands.h"
+#include "kit/io/options.h"
+#include "kit/io/output_files.h"
+
+namespace orvalen::kit {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: orvalen-kit evaluate DESIGN.aux PLACEMENT.pl [--json] [--require-legal]\n"
+    "\n"
+    "Measures a placement of a Bookshelf design as the placement benchmarks do, so\n"
+    "that placements made by any tool compare:\n"
+    "- the half-perimeter wire length: over every net, the width plus the height of\n"
+    "  the box of its pins, each pin at its node's centre plus its offset; nodes the\n"
+    "  placement leaves out are left out of their nets;\n"
+    "- the weighted wire length, each net's length times its weight in the .wts file\n"
+    "  (1 for a net it does not weigh), when the design has one;\n"
+    "- whether the placement is legal: every node placed once, and no other name;\n"
+    "  the fixed nodes where the design's .pl puts them; every movable node on a\n"
+    "  row, on a site and within the row; no two movable nodes of a row overlapping,\n"
+    "  and none over a terminal (a terminal_NI or /FIXED_NI node may be covered).\n"
+    "  Coordinates count as equal within 1e-6 of their size. A design without rows\n"
+    "  is checked for all but the rows.\n"
+    "Prints one fact a line, and each kind of fault found with its count and the\n"
+    "first. What the design's files say that does not hold goes to standard error\n"
+    "as 'note: ...' lines.\n"
+    "\n"
+    "options:\n"
+    "  --json            print the facts as one JSON object instead\n"
+    "  --require-legal   exit with status 1 when the placement is not legal, or the\n"
+    "                    design has no rows to check it against\n"
+    "  -h, --help        show this help\n";
+
+constexpr OptionDefinition kOptions[] = {
+    {"json", '\0', false}, {"require-legal", '\0', false}, {"help", 'h', false}};
+
+const Subcommand kCommand{"evaluate", kHelp, kOptions};
+
+// Each kind of fault, in the order they are shown.
+struct ProblemKind {
+  PlacementProblem Evaluation::*problem;
+  std::string_view text;
+  std::string_view key;               // in the JSON object
+  std::string_view joiner = " and ";  // between the names of the first
+  bool pairs = false;
+};
+constexpr ProblemKind kKinds[] = {
+    {&Evaluation::missing, "nodes missing from the placement", "missing"},
+    {&Evaluation::unknown, "lines of names the design does not know", "unknown"},
+    {&Evaluation::repeated, "nodes placed twice", "placed_twice"},
+    {&Evaluation::fixedMoved, "fixed nodes not where the design puts them", "fixed_moved"},
+    {&Evaluation::offRow, "movable nodes on no row", "off_row"},
+    {&Evaluation::offSite, "movable nodes off their row's sites", "off_site"},
+    {&Evaluation::outsideRow, "movable nodes beyond the ends of their row", "outside_row"},
+    {&Evaluation::overlapping, "overlapping movable nodes", "overlapping", " and ", true},
+    {&Evaluation::overFixed, "movable nodes over a terminal", "over_terminal", " over "},
+};
+
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string jsonString(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+// JSON has no infinity: a length that is no number is null there.
+std::string jsonLength(double value) {
+  return std::isfinite(value) ? lengthText(value) : "null";
+}
+
+struct Summary {
+  std::size_t fixed = 0;
+  std::size_t pins = 0;
+};
+
+Summary summarise(const BookshelfDesign& design) {
+  Summary summary;
+  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
+    summary.fixed += design.isFixed(n) ? 1 : 0;
+  }
+  for (const BookshelfDesign::Net& net : design.nets) {
+    summary.pins += net.pins.size();
+  }
+  return summary;
+}
+
+std::string asText(const std::string& auxPath, const std::string& plPath,
+                   const BookshelfDesign& design, const Evaluation& evaluation) {
+  const Summary summary = summarise(design);
+  std::string text =
+      "design: " + auxPath + " (" + counted(design.nodes.size(), "node", "nodes") + ": " +
+      std::to_string(design.nodes.size() - summary.fixed) + " movable, " +
+      std::to_string(summary.fixed) + " fixed; " + counted(design.nets.size(), "net", "nets") +
+      ", " + counted(summary.pins, "pin", "pins") + "; " +
+      (design.rows.empty() ? std::string("no rows") : counted(design.rows.size(), "row", "rows")) +
+      ")\n";
+  text += "placement: " + plPath + "\n";
+  text += "wire length: " + lengthText(evaluation.wireLength) + "\n";
+  text += "weighted wire length: " +
+          (evaluation.weightedWireLength ? lengthText(*evaluation.weightedWireLength)
+                                         : std::string("none (no .wts file)")) +
+          "\n";
+  if (evaluation.faultless()) {
+    text +=
+        evaluation.rowsChecked ? "legal: yes\n" : "legal: not checked (the design has no rows)\n";
+    return text;
+  }
+  text += "legal: no\n";
+  for (const ProblemKind& kind : kKinds) {
+    const PlacementProblem& problem = evaluation.*kind.problem;
+    if (problem.count == 0) {
+      continue;
+    }
+    std::string first;
+    for (const std::string& name : problem.first) {
+      first += (first.empty() ? "" : std::string(kind.joiner)) + name;
+    }
+    if (problem.line > 0) {
+      first += " on line " + std::to_string(problem.line);
+    }
+    text += "  " + std::string(kind.text) + ": " + std::to_string(problem.count) +
+            (kind.pairs ? (problem.count == 1 ? " pair" : " pairs") : "") +
+            " (the first: " + first + ")\n";
+  }
+  if (!evaluation.rowsChecked) {
+    text += "  not checked: rows, sites and overlaps (the design has no rows)\n";
+  }
+  return text;
+}
+
+std::string asJson(const std::string& auxPath, const std::string& plPath,
+                   const BookshelfDesign& design, const Evaluation& evaluation) {
+  const Summary summary = summarise(design);
+  std::string json = "{\"design\":" + jsonString(auxPath) + ",\"placement\":" + jsonString(plPath);
+  json += ",\"nodes\":" + std::to_string(design.nodes.size()) +
+          ",\"movable\":" + std::to_string(design.nodes.size() - summary.fixed) +
+          ",\"fixed\":" + std::to_string(summary.fixed) +
+          ",\"nets\":" + std::to_string(design.nets.size()) +
+          ",\"pins\":" + std::to_string(summary.pins) +
+          ",\"rows\":" + std::to_string(design.rows.size());
+  json += ",\"wire_length\":" + jsonLength(evaluation.wireLength);
+  json += ",\"weighted_wire_length\":" + (evaluation.weightedWireLength
+                                              ? jsonLength(*evaluation.weightedWireLength)
+                                              : std::string("null"));
+  json += ",\"legal\":";
+  json += !evaluation.faultless() ? "false" : evaluation.rowsChecked ? "true" : "null";
+  json += ",\"rows_checked\":";
+  json += evaluation.rowsChecked ? "true" : "false";
+  json += ",\"fixed_checked\":";
+  json += evaluation.fixedChecked && evaluation.fixedUnplacedInDesign.count == 0 ? "true" : "false";
+  json += ",\"problems\":{";
+  bool firstKind = true;
+  for (const ProblemKind& kind : kKinds) {
+    const PlacementProblem& problem = evaluation.*kind.problem;
+    if (problem.count == 0) {
+      continue;
+    }
+    if (!firstKind) {
+      json += ',';
+    }
+    json += '"';
+    json += kind.key;
+    json += "\":{\"count\":" + std::to_string(problem.count) + ",\"first\":[";
+    for (std::size_t i = 0; i < problem.first.size(); ++i) {
+      if (i > 0) {
+        json += ',';
+      }
+      json += jsonString(problem.first[i]);
+    }
+    json += "]";
+    if (problem.line > 0) {
+      json += ",\"line\":" + std::to_string(problem.line);
+    }
+    json += "}";
+    firstKind = false;
+  }
+  return json + "}}\n";
+}
+
+}  // namespace
+
+int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
+  ParsedOptions options;
+  if (const auto done = kCommand.parse(arguments, io, options)) {
+    return *done;
+  }
+  if (options.positional.size() != 2) {
+    return kCommand.usageError(io, "give DESIGN.aux and PLACEMENT.pl");
+  }
+  const std::string& auxPath = options.positional[0];
+  const std::string& plPath = options.positional[1];
+  std::string error;
+  const auto files = filesFromAux(auxPath, error);
+  if (!files) {
+    return kCommand.failure(io, error);
+  }
+  // Its report goes to standard output, which may not be one of its inputs.
+  const NamedFile inputs[] = {{"the .aux file", auxPath},        {"the placement", plPath},
+                              {"the .nodes file", files->nodes}, {"the .nets file", files->nets},
+                              {"the .wts file", files->wts},     {"the .pl file", files->pl},
+                              {"the .scl file", files->scl}};
+  if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
+    return kCommand.failure(io, *problem);
+  }
+  const auto design = readBookshelf(*files, error);
+  if (!design) {
+    return kCommand.failure(io, error);
+  }
+  std::vector<std::optional<BookshelfDesign::Position>> placement;
+  PlacementNotes notes;
+  auto input = TextInput::open(plPath, error);
+  if (!input || !readPlacement(*input, *design, placement, notes, error)) {
+    return kCommand.failure(io, error);
+  }
+  const Evaluation evaluation = evaluatePlacement(*design, placement, notes);
+
+  for (const std::string& note : design->notes) {
+    io.err << "note: " << note << "\n";
+  }
+  if (!evaluation.fixedChecked) {
+    io.err << "note: the design has no .pl file, so its fixed nodes could not be checked\n";
+  } else if (const PlacementProblem& unplaced = evaluation.fixedUnplacedInDesign;
+             unplaced.count > 0) {
+    io.err << "note: the design's .pl gives no position for "
+           << counted(static_cast<std::size_t>(unplaced.count), "fixed node", "fixed nodes")
+           << " (the first: " << unplaced.first.front() << "), which could not be checked\n";
+  }
+  const std::string report = options.has("json") ? asJson(auxPath, plPath, *design, evaluation)
+                                                 : asText(auxPath, plPath, *design, evaluation);
+  if (!kCommand.writeOut(io, report)) {
+    return kFailure;
+  }
+  if (options.has("require-legal") && !evaluation.legal()) {
+    return kCommand.failure(io, evaluation.faultless()
+                                    ? "the design has no rows, so the placement is not known "
+                                      "to be legal"
+                                    : "the placement is not legal");
+  }
+  return 0;
+}
+
+}  // namespace orvalen::kit

@@ -1,0 +1,128 @@
+#include <filesystem>
+
+#include "design/bookshelf.h"
+#include "design/design_map.h"
+#include "design/text_input.h"
+#include "kit/commands.h"
+#include "kit/io/options.h"
+#include "kit/io/output_files.h"
+
+namespace orvalen::kit {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: orvalen-kit import-bookshelf [OPTIONS] DESIGN.aux\n"
+    "       orvalen-kit import-bookshelf [OPTIONS] --nodes F --nets F [--wts F] [--pl F] [--scl "
+    "F]\n"
+    "\n"
+    "Converts a Bookshelf design into an orvalen netlist. Fixed nodes (terminals,\n"
+    "and nodes the .pl marks /FIXED) are left out with their pins; every movable\n"
+    "node on a net becomes a cell, numbered 1, 2, 3 ... in the order of the .nodes\n"
+    "file; nets are numbered anew in file order with the weights of the .wts file\n"
+    "(1 without one); a node on more than five nets keeps its first five. The map\n"
+    "keeps what export-pl needs: every node, its size, the fixed nodes' positions\n"
+    "and the rows of the .scl. Prints a summary of what it changed and lost.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output F   the netlist to write (default: DESIGN.orvalen)\n"
+    "  --map F          the map of the design (default: DESIGN.map)\n"
+    "  --width W        the row width (default: one that gives the lattice the shape\n"
+    "                   of the core's rows, or makes it about square without rows)\n"
+    "  --nodes F, --nets F, --wts F, --pl F, --scl F\n"
+    "                   the design's files, instead of an .aux file\n"
+    "  -h, --help       show this help\n";
+
+constexpr OptionDefinition kOptions[] = {
+    {"output", 'o', true}, {"map", '\0', true},  {"width", '\0', true},
+    {"nodes", '\0', true}, {"nets", '\0', true}, {"wts", '\0', true},
+    {"pl", '\0', true},    {"scl", '\0', true},  {"help", 'h', false}};
+
+const Subcommand kCommand{"import-bookshelf", kHelp, kOptions};
+
+}  // namespace
+
+int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
+  ParsedOptions options;
+  if (const auto done = kCommand.parse(arguments, io, options)) {
+    return *done;
+  }
+  BookshelfFiles files;
+  std::string stem;
+  std::string error;
+  if (options.positional.size() == 1 && !options.has("nodes") && !options.has("nets")) {
+    const auto fromAux = filesFromAux(options.positional[0], error);
+    if (!fromAux) {
+      return kCommand.failure(io, error);
+    }
+    files = *fromAux;
+    // Files given beside the .aux stand in for the ones it names.
+    for (const auto& [option, slot] :
+         {std::pair{"wts", &files.wts}, std::pair{"pl", &files.pl}, std::pair{"scl", &files.scl}}) {
+      if (const auto given = options.value(option)) {
+        *slot = *given;
+      }
+    }
+    stem = std::filesystem::path(options.positional[0]).stem().string();
+  } else if (options.positional.empty() && options.has("nodes") && options.has("nets")) {
+    files.nodes = *options.value("nodes");
+    files.nets = *options.value("nets");
+    files.wts = options.value("wts").value_or("");
+    files.pl = options.value("pl").value_or("");
+    files.scl = options.value("scl").value_or("");
+    stem = std::filesystem::path(files.nodes).stem().string();
+  } else {
+    return kCommand.usageError(io, "give one .aux file, or --nodes and --nets");
+  }
+  std::int32_t width = 0;
+  if (const auto w = options.value("width")) {
+    const auto parsed = parseWholeNumber(*w, 4, INT32_MAX);
+    if (!parsed)
+      return kCommand.usageError(io, "--width takes a whole number from 4 to 2147483647");
+    width = static_cast<std::int32_t>(*parsed);
+  }
+  const std::string netlistPath = options.value("output").value_or(stem + ".orvalen");
+  const std::string mapPath = options.value("map").value_or(stem + ".map");
+  const NamedFile inputs[] = {
+      {"the .aux file", options.positional.empty() ? std::string() : options.positional[0]},
+      {"the .nodes file", files.nodes},
+      {"the .nets file", files.nets},
+      {"the .wts file", files.wts},
+      {"the .pl file", files.pl},
+      {"the .scl file", files.scl}};
+  const NamedFile outputs[] = {{"the netlist", netlistPath}, {"the map", mapPath}};
+  if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
+    return kCommand.failure(io, *problem);
+  }
+  const auto design = readBookshelf(files, error);
+  if (!design) {
+    return kCommand.failure(io, error);
+  }
+  const auto converted = convertToNetlist(*design, width, error);
+  if (!converted) {
+    return kCommand.failure(io, error);
+  }
+  const Conversion& conversion = *converted;
+  // Both files or neither, and the summary before they are in place: a
+  // summary that cannot be written leaves the files there were.
+  OutputFiles written;
+  if (auto problem = written.prepare(netlistPath, conversion.netlist)) {
+    return kCommand.failure(io, *problem);
+  }
+  if (auto problem = written.prepare(mapPath, formatDesignMap(*design, conversion))) {
+    return kCommand.failure(io, *problem);
+  }
+  std::string summary;
+  for (const std::string& line : conversion.summary) {
+    summary += line + '\n';
+  }
+  summary += "wrote " + netlistPath + " and " + mapPath + '\n';
+  if (!kCommand.writeOut(io, summary)) {
+    return kFailure;
+  }
+  if (auto problem = written.commit()) {
+    return kCommand.failure(io, *problem);
+  }
+  return 0;
+}
+
+}  // namespace orvalen::kit

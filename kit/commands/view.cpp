@@ -1,0 +1,182 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "design/design_map.h"
+#include "design/report.h"
+#include "design/text_input.h"
+#include "kit/commands.h"
+#include "kit/formats/frames.h"
+#include "kit/io/options.h"
+#include "kit/io/output_files.h"
+#include "kit/pictures/view_page.h"
+
+namespace orvalen::kit {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: orvalen-kit view NETLIST REPORT [--map MAP] [--trace F] [--frames DIR] -o page.html\n"
+    "\n"
+    "Writes one HTML page, with its script and data inside, to explore the placement\n"
+    "of a final report (the standard output of orvalen) in a browser: drag to pan,\n"
+    "the wheel or + and - to zoom, point at a cell for its number, node and nets\n"
+    "(their boxes light up), find a cell by number or node name. With --frames the\n"
+    "slider replays the stages; with --trace the cost curve is beside it.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output F   the page to write (required)\n"
+    "  --map MAP        the map import-bookshelf wrote, for the node names\n"
+    "  --trace F        the trace of the run (run --trace), for the cost curve\n"
+    "  --frames DIR     the frames of the run (run --frames); at most 400 of them\n"
+    "                   and about 2,000,000 cell places in all go into the page,\n"
+    "                   spread evenly, the first and the last among them\n"
+    "  -h, --help       show this help\n"
+    "\n"
+    "Open the page with '#selftest' after its name and it checks itself and writes\n"
+    "what it found at its foot.\n";
+
+constexpr OptionDefinition kOptions[] = {{"output", 'o', true},
+                                         {"map", '\0', true},
+                                         {"trace", '\0', true},
+                                         {"frames", '\0', true},
+                                         {"help", 'h', false}};
+
+const Subcommand kCommand{"view", kHelp, kOptions};
+
+constexpr std::size_t kMostFrames = 400;
+constexpr std::size_t kMostFramePlaces = 2'000'000;
+
+constexpr std::string_view kTraceHeader =
+    "stage,temperature,effort,moves,accepted,acceptance_rate,cost,best_cost,row_window,"
+    "column_window4";
+
+// The stages of a trace run --trace wrote: its stage, temperature and costs.
+std::optional<std::vector<TracePoint>> readTrace(const std::string& path, std::string& error) {
+  auto input = TextInput::open(path, error);
+  if (!input) {
+    return std::nullopt;
+  }
+  std::string line;
+  if (!input->next(line) || line != kTraceHeader) {
+    error = input->failed() ? input->error() : input->atLine("expected the header of a trace");
+    return std::nullopt;
+  }
+  std::vector<TracePoint> points;
+  constexpr std::int64_t kLargest = INT64_MAX;
+  while (input->next(line)) {
+    if (trimmed(line).empty()) {
+      continue;
+    }
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t comma = line.find(',', at);
+      fields.push_back(std::string_view(line).substr(at, comma - at));
+      if (comma == std::string::npos) {
+        break;
+      }
+      at = comma + 1;
+    }
+    const auto stage =
+        fields.size() == 10 ? parseWholeNumber(fields[0], 1, INT32_MAX) : std::nullopt;
+    const auto temperature = stage ? parseRealNumber(fields[1]) : std::nullopt;
+    const auto cost = stage ? parseWholeNumber(fields[6], -kLargest, kLargest) : std::nullopt;
+    const auto best = stage ? parseWholeNumber(fields[7], -kLargest, kLargest) : std::nullopt;
+    if (!stage || !temperature || !cost || !best) {
+      error = input->atLine("expected a stage of the trace: ten fields, as run --trace writes");
+      return std::nullopt;
+    }
+    if (!points.empty() && *stage <= points.back().stage) {
+      error = input->atLine("the stages of a trace come in order");
+      return std::nullopt;
+    }
+    points.push_back({static_cast<std::int32_t>(*stage), *temperature, *cost, *best});
+  }
+  if (input->failed()) {
+    error = input->error();
+    return std::nullopt;
+  }
+  return points;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int view(std::span<const std::string_view> arguments, KitIo& io) {
+  ParsedOptions options;
+  if (const auto done = kCommand.parse(arguments, io, options)) {
+    return *done;
+  }
+  if (options.positional.size() != 2 || !options.has("output")) {
+    return kCommand.usageError(io, "give NETLIST, REPORT and -o FILE");
+  }
+  const std::string output = *options.value("output");
+  std::vector<NamedFile> inputs = {{"the netlist", options.positional[0]},
+                                   {"the report", options.positional[1]}};
+  const auto mapPath = options.value("map");
+  const auto tracePath = options.value("trace");
+  const auto framesFolder = options.value("frames");
+  if (mapPath) {
+    inputs.push_back({"the map", *mapPath});
+  }
+  if (tracePath) {
+    inputs.push_back({"the trace", *tracePath});
+  }
+  if (framesFolder) {
+    inputs.push_back({"the frames index", inFolder(*framesFolder, kFrameIndexName)});
+    const std::vector<NamedFile> frameFiles = frameFilesIn(*framesFolder);
+    inputs.insert(inputs.end(), frameFiles.begin(), frameFiles.end());
+  }
+  const NamedFile outputs[] = {{"the page", output}};
+  if (const auto problem = checkOutputs(inputs, outputs)) {
+    return kCommand.failure(io, *problem);
+  }
+  std::string error;
+  const auto fitted = readFittingReport(options.positional[0], options.positional[1], error);
+  if (!fitted) {
+    return kCommand.failure(io, error);
+  }
+  std::optional<CellNames> names;
+  if (mapPath) {
+    auto input = TextInput::open(*mapPath, error);
+    auto map = input ? readDesignMap(*input, fitted->netlist.cellCount(), error) : std::nullopt;
+    if (!map) {
+      return kCommand.failure(io, error);
+    }
+    names = std::move(map->names);
+  }
+  ViewContent content;
+  content.title = baseName(options.positional[1]);
+  content.netlist = &fitted->netlist;
+  content.report = &fitted->report;
+  content.names = names ? &*names : nullptr;
+  if (tracePath) {
+    auto trace = readTrace(*tracePath, error);
+    if (!trace) {
+      return kCommand.failure(io, error);
+    }
+    content.trace = std::move(*trace);
+  }
+  if (framesFolder) {
+    auto frames = readFrames(*framesFolder, fitted->netlist, error);
+    if (!frames) {
+      return kCommand.failure(io, error);
+    }
+    const std::size_t cells =
+        std::max<std::size_t>(1, static_cast<std::size_t>(fitted->netlist.cellCount()));
+    for (const std::size_t k :
+         thinnedFrames(frames->size(), std::min(kMostFrames, kMostFramePlaces / cells))) {
+      content.frames.push_back(std::move((*frames)[k]));
+    }
+  }
+  if (auto problem = writeOutputFile(output, viewPage(content))) {
+    return kCommand.failure(io, *problem);
+  }
+  return 0;
+}
+
+}  // namespace orvalen::kit

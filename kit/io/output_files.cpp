@@ -1,0 +1,466 @@
+#include "kit/io/output_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <set>
+#include <tuple>
+
+namespace orvalen::kit {
+namespace {
+
+std::string reason(int error) {
+  return error != 0 ? std::strerror(error) : "write error";
+}
+
+std::string cannotWrite(const std::string& path, int error) {
+  return "cannot write " + path + ": " + reason(error);
+}
+
+std::string standardOutputFailed(int error) {
+  return "cannot write standard output: " + reason(error);
+}
+
+std::string folderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string baseOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Where an output goes and what stands there now.
+struct Resolved {
+  std::string target;  // absolute, symbolic links followed; for a device or pipe, the path given
+  bool exists = false;
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  // The folder it goes into and its name there: a file still to come is
+  // told apart by these, so a folder reached by two paths (a bind mount, a
+  // link) holds one file of a name.
+  dev_t folderDevice = 0;
+  ino_t folderInode = 0;
+  std::string name;
+};
+
+std::optional<std::string> resolveOutput(const std::string& path, Resolved& resolved) {
+  if (path.empty()) {
+    return cannotWrite(path, ENOENT);
+  }
+  struct stat status {};
+  if (path.back() == '/') {
+    // Only a folder can be named so, and a folder is no output.
+    return cannotWrite(path, ::stat(path.c_str(), &status) == 0 ? EISDIR : errno);
+  }
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (S_ISDIR(status.st_mode)) {
+      return cannotWrite(path, EISDIR);
+    }
+    // A device or a pipe, perhaps through a link no path can follow
+    // (/dev/stdout to a pipe): written straight, through the path given.
+    if (::access(path.c_str(), W_OK) != 0) {
+      return cannotWrite(path, errno);
+    }
+    resolved.exists = true;
+    resolved.mode = status.st_mode;
+    resolved.target = path;
+    return std::nullopt;
+  }
+  // The file a symbolic link names is written, and the link stays.
+  std::string name = path;
+  for (int links = 0;; ++links) {
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      break;
+    }
+    if (links == 40) {
+      return cannotWrite(path, ELOOP);
+    }
+    std::error_code error;
+    const std::string to = std::filesystem::read_symlink(name, error).string();
+    if (error) {
+      return cannotWrite(path, error.value());
+    }
+    const std::size_t slash = name.rfind('/');
+    name = to.starts_with('/') || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
+  }
+  if (::stat(name.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) {
+      // What the links led to changed in the meantime.
+      return cannotWrite(path, EISDIR);
+    }
+    if (::access(name.c_str(), W_OK) != 0) {
+      return cannotWrite(path, errno);
+    }
+    resolved.exists = true;
+    resolved.regular = true;
+    resolved.device = status.st_dev;
+    resolved.inode = status.st_ino;
+    resolved.mode = status.st_mode;
+    resolved.owner = status.st_uid;
+    resolved.group = status.st_gid;
+  } else if (errno != ENOENT) {
+    return cannotWrite(path, errno);
+  }
+  const std::string folder = folderOf(name);
+  struct stat folderStatus {};
+  if (::stat(folder.c_str(), &folderStatus) != 0) {
+    return cannotWrite(path, errno);
+  }
+  if (!S_ISDIR(folderStatus.st_mode)) {
+    return cannotWrite(path, ENOTDIR);
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return cannotWrite(path, errno);
+  }
+  resolved.folderDevice = folderStatus.st_dev;
+  resolved.folderInode = folderStatus.st_ino;
+  resolved.name = baseOf(name);
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(folder, error);
+  if (error) {
+    return cannotWrite(path, error.value());
+  }
+  resolved.target = (real / baseOf(name)).string();
+  return std::nullopt;
+}
+
+bool sameFile(const Resolved& a, const struct stat& b) {
+  return a.regular && S_ISREG(b.st_mode) && a.device == b.st_dev && a.inode == b.st_ino;
+}
+
+// A name beside `target` that no file has yet, for a temporary file or a backup.
+std::string freshName(const std::string& target) {
+  static std::atomic<unsigned> serial{0};
+  // Short enough that a long file name leaves room for the rest.
+  return folderOf(target) + "/." + baseOf(target).substr(0, 100) + ".orvalen-kit-" +
+         std::to_string(::getpid()) + "-" + std::to_string(serial++);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) {
+      ::close(descriptor_);
+    }
+  }
+  int get() const { return descriptor_; }
+  // Closes it; false, with errno, when the close tells of a failure.
+  bool close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return ::close(descriptor) == 0 || errno == EINTR;
+  }
+
+ private:
+  int descriptor_;
+};
+
+bool writeAll(int descriptor, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(descriptor, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Restores the exceptions a stream raised when it was handed over.
+class ExceptionsRestored {
+ public:
+  explicit ExceptionsRestored(std::ostream& out) : out_(out), mask_(out.exceptions()) {}
+  ExceptionsRestored(const ExceptionsRestored&) = delete;
+  ExceptionsRestored& operator=(const ExceptionsRestored&) = delete;
+  ~ExceptionsRestored() {
+    try {
+      out_.exceptions(mask_);
+    } catch (...) {
+      // The stream is bad and raised that before: it stays bad.
+    }
+  }
+
+ private:
+  std::ostream& out_;
+  std::ios::iostate mask_;
+};
+
+}  // namespace
+
+std::string inFolder(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  return path.append(name);
+}
+
+std::string sameFileMessage(const NamedFile& a, const NamedFile& b) {
+  return a.what + " and " + b.what +
+         " are the same file: " + (a.path == b.path ? a.path : a.path + " and " + b.path);
+}
+
+std::optional<std::string> checkOutputs(std::span<const NamedFile> inputs,
+                                        std::span<const NamedFile> outputs, int standardOutput) {
+  // Looked at once each: a sweep's traces may be many outputs.
+  std::vector<std::optional<struct stat>> inputStatus;
+  for (const NamedFile& input : inputs) {
+    struct stat status {};
+    const bool found = !input.path.empty() && ::stat(input.path.c_str(), &status) == 0;
+    inputStatus.push_back(found ? std::optional(status) : std::nullopt);
+  }
+  struct stat outStatus {};
+  const bool outFound = standardOutput >= 0 && ::fstat(standardOutput, &outStatus) == 0;
+  // Appended to (>>), an input would change as the command writes.
+  for (std::size_t i = 0; outFound && S_ISREG(outStatus.st_mode) && i < inputs.size(); ++i) {
+    if (inputStatus[i] && S_ISREG(inputStatus[i]->st_mode) &&
+        inputStatus[i]->st_dev == outStatus.st_dev && inputStatus[i]->st_ino == outStatus.st_ino) {
+      return "standard output and " + inputs[i].what + " are the same file: " + inputs[i].path;
+    }
+  }
+  // Earlier outputs by what they are: a file by its identity, a file still
+  // to come by its folder's identity and its name. Two outputs to one device
+  // or pipe take turns there, as two redirections would.
+  std::map<std::pair<dev_t, ino_t>, std::size_t> existing;
+  std::map<std::tuple<dev_t, ino_t, std::string>, std::size_t> toCome;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const NamedFile& output = outputs[k];
+    Resolved resolved;
+    if (auto problem = resolveOutput(output.path, resolved)) {
+      return problem;
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (inputStatus[i] && sameFile(resolved, *inputStatus[i])) {
+        return sameFileMessage(output, inputs[i]);
+      }
+    }
+    if (outFound && sameFile(resolved, outStatus)) {
+      return output.what + " and standard output are the same file: " + output.path;
+    }
+    if (!resolved.exists) {
+      const auto place = std::tuple(resolved.folderDevice, resolved.folderInode, resolved.name);
+      if (const auto [at, fresh] = toCome.emplace(place, k); !fresh) {
+        return sameFileMessage(outputs[at->second], output);
+      }
+    } else if (resolved.regular) {
+      const auto [at, fresh] = existing.emplace(std::pair{resolved.device, resolved.inode}, k);
+      if (!fresh) {
+        return sameFileMessage(outputs[at->second], output);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<OutputPlace> outputPlace(const std::string& path) {
+  Resolved resolved;
+  if (resolveOutput(path, resolved) || (resolved.exists && !resolved.regular)) {
+    return std::nullopt;
+  }
+  return OutputPlace{resolved.exists, resolved.folderDevice, resolved.folderInode, resolved.name};
+}
+
+std::optional<std::string> writeStandardOutput(std::ostream& out, std::string_view text) {
+  if (!out.good()) {
+    return standardOutputFailed(0);
+  }
+  const ExceptionsRestored restored(out);
+  errno = 0;
+  try {
+    // Raised, a failure inside the stream's buffer reaches this function:
+    // a write error as std::ios_base::failure, a failed allocation as itself.
+    out.exceptions(out.exceptions() | std::ios::badbit);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return standardOutputFailed(errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> closeStandardOutput(std::ostream& out, int descriptor) {
+  errno = 0;
+  if (!out.flush()) {
+    return standardOutputFailed(errno);
+  }
+  if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EBADF && errno != EINTR) {
+    return standardOutputFailed(errno);
+  }
+  return std::nullopt;
+}
+
+OutputFiles::~OutputFiles() {
+  for (const Output& output : outputs_) {
+    if (!output.temporary.empty()) {
+      ::unlink(output.temporary.c_str());
+    }
+    if (!output.backup.empty()) {
+      ::unlink(output.backup.c_str());
+    }
+  }
+}
+
+std::optional<std::string> OutputFiles::prepare(const std::string& path, std::string_view content) {
+  Resolved resolved;
+  if (auto problem = resolveOutput(path, resolved)) {
+    return problem;
+  }
+  Output& output = outputs_.emplace_back();
+  output.path = path;
+  output.target = resolved.target;
+  if (resolved.exists && !resolved.regular) {
+    output.direct = true;
+    output.content = content;
+    return std::nullopt;
+  }
+  int descriptor = -1;
+  for (int attempt = 0; descriptor < 0; ++attempt) {
+    output.temporary = freshName(output.target);
+    descriptor = ::open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+      const int error = errno;
+      output.temporary.clear();
+      if (error != EEXIST || attempt == 100) {
+        return cannotWrite(path, error);
+      }
+    }
+  }
+  Descriptor file(descriptor);
+  if (resolved.exists) {
+    // The file keeps what it allowed whom; where that cannot be (another
+    // owner), it takes what a new file would.
+    static_cast<void>(::fchown(file.get(), resolved.owner, resolved.group));
+    static_cast<void>(::fchmod(file.get(), resolved.mode & 0777));
+  }
+  if (!writeAll(file.get(), content)) {
+    return cannotWrite(path, errno);
+  }
+  // A file system may report a lack of room only when the data goes to disk.
+  if (::fsync(file.get()) != 0 && errno != EINVAL) {
+    return cannotWrite(path, errno);
+  }
+  if (!file.close()) {
+    return cannotWrite(path, errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputFiles::commit() {
+  // A device or pipe cannot be put back, so it goes before anything is renamed.
+  for (const Output& output : outputs_) {
+    if (!output.direct) {
+      continue;
+    }
+    Descriptor file(::open(output.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0 || !writeAll(file.get(), output.content) || !file.close()) {
+      return cannotWrite(output.path, errno);
+    }
+  }
+  // What may allocate comes before the first rename, so that a failed
+  // allocation cannot stop the renames halfway. A second name keeps each file
+  // that is replaced until every rename has been made; where the file system
+  // has no hard links, there is none.
+  std::set<std::string> folders;
+  for (Output& output : outputs_) {
+    if (output.direct) {
+      continue;
+    }
+    folders.insert(folderOf(output.target));
+    struct stat status {};
+    if (::lstat(output.target.c_str(), &status) != 0) {
+      continue;
+    }
+    for (int attempt = 0; attempt < 100 && output.backup.empty(); ++attempt) {
+      std::string backup = freshName(output.target);
+      if (::link(output.target.c_str(), backup.c_str()) == 0) {
+        output.backup = std::move(backup);
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+  }
+  for (Output& output : outputs_) {
+    if (output.direct) {
+      continue;
+    }
+    if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+      const int error = errno;
+      putBack();
+      return cannotWrite(output.path, error);
+    }
+    output.temporary.clear();
+    output.placed = true;
+  }
+  for (Output& output : outputs_) {
+    if (!output.backup.empty()) {
+      ::unlink(output.backup.c_str());
+      output.backup.clear();
+    }
+  }
+  // The renames themselves reach the disk with their folders.
+  for (const std::string& folder : folders) {
+    Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.get() >= 0) {
+      static_cast<void>(::fsync(opened.get()));
+    }
+  }
+  outputs_.clear();
+  return std::nullopt;
+}
+
+void OutputFiles::putBack() {
+  for (Output& output : outputs_) {
+    if (!output.placed) {
+      continue;
+    }
+    if (output.backup.empty()) {
+      ::unlink(output.target.c_str());
+    } else {
+      // Should the rename fail, the backup is the only copy of the old file: it stays.
+      ::rename(output.backup.c_str(), output.target.c_str());
+      output.backup.clear();
+    }
+    output.placed = false;
+  }
+}
+
+void requireWholeSvg(std::string_view svg) {
+  if (!svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") ||
+      !svg.ends_with("</svg>\n")) {
+    throw std::bad_alloc();
+  }
+}
+
+std::optional<std::string> writeOutputFile(const std::string& path, std::string_view content) {
+  OutputFiles files;
+  if (auto problem = files.prepare(path, content)) {
+    return problem;
+  }
+  return files.commit();
+}
+
+}  // namespace orvalen::kit

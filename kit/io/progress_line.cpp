@@ -1,0 +1,94 @@
+#include "kit/io/progress_line.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "design/text_input.h"
+
+namespace orvalen::kit {
+namespace {
+
+std::string timeText(std::int64_t seconds) {
+  char text[48];
+  const long long s = seconds < 0 ? 0 : seconds;
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string progressLine(const ProgressReading& reading, std::size_t width) {
+  std::vector<std::string> fields;
+  fields.push_back(std::string("stage ")
+                       .append(std::to_string(reading.stage))
+                       .append("/")
+                       .append(std::to_string(reading.stages)));
+  std::string moves = std::string("moves ").append(std::to_string(reading.moves));
+  if (reading.totalMoves > 0) {
+    const double share =
+        100.0 * static_cast<double>(reading.moves) / static_cast<double>(reading.totalMoves);
+    moves.append("/").append(std::to_string(reading.totalMoves)).append(" ");
+    moves.append(std::to_string(static_cast<int>(share < 0 ? 0 : share > 100 ? 100 : share)));
+    moves.append("%");
+  }
+  fields.push_back(std::move(moves));
+  fields.push_back(std::string("best ").append(std::to_string(reading.bestCost)));
+  if (reading.secondsLeft) {
+    fields.push_back(std::string("left ").append(timeText(*reading.secondsLeft)));
+  }
+  char temperature[40];
+  std::snprintf(temperature, sizeof temperature, "T %.6g", reading.temperature);
+  fields.push_back(temperature);
+
+  return fittedLine(fields, width);
+}
+
+std::string fittedLine(std::span<const std::string> fields, std::size_t width) {
+  const std::size_t room = width > 0 ? width - 1 : 0;
+  std::string shown;
+  for (const std::string& field : fields) {
+    const std::size_t needed = shown.empty() ? field.size() : shown.size() + 2 + field.size();
+    if (needed > room) {
+      if (shown.empty()) {
+        shown = field.substr(0, room);
+      }
+      break;
+    }
+    if (!shown.empty()) {
+      shown += "  ";
+    }
+    shown += field;
+  }
+  return std::string("\r").append(shown).append("\033[K");
+}
+
+std::size_t terminalWidth(const char* columns, std::optional<int> terminalColumns) {
+  if (columns != nullptr) {
+    if (const auto value = parseWholeNumber(columns, 1, 100000)) {
+      return static_cast<std::size_t>(*value);
+    }
+  }
+  if (terminalColumns && *terminalColumns > 0) {
+    return static_cast<std::size_t>(*terminalColumns);
+  }
+  return 80;
+}
+
+std::size_t standardErrorWidth() {
+  std::optional<int> columns;
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
+    columns = size.ws_col;
+  }
+  return terminalWidth(std::getenv("COLUMNS"), columns);
+}
+
+}  // namespace orvalen::kit

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "anneal/cooling_schedule.h"
+#include "app/command_line.h"
+#include "design/text_input.h"
+#include "kit/commands.h"
+#include "kit/sweep/seed_list.h"
+#include "model/netlist.h"
+
+// Many seeds of one netlist: the runs of a sweep, its table and its summary.
+namespace orvalen::kit {
+
+// What every row of one sweep's table shares: the netlist as the command
+// named it and a digest of what was read from it, the arguments, the seed
+// list and the slice of it this sweep ran.
+struct SweepSetting {
+  std::string netlist;
+  std::string digest;
+  ScheduleParameters parameters;
+  SeedList seeds;
+  Shard shard;
+};
+
+// One seed's run, as `orvalen-kit run --seed S` with the same arguments ends.
+struct SweepRow {
+  std::uint32_t seed = 0;
+  int status = 0;                    // its exit status: 0, or 255 for a run that failed
+  std::optional<std::int64_t> cost;  // with a placement
+  std::int64_t moves = 0;
+  std::int64_t accepted = 0;  // in the stages that ended
+  std::int64_t milliseconds = 0;
+  std::string message;  // why there is no placement, as orvalen writes it
+
+  friend bool operator==(const SweepRow&, const SweepRow&) = default;
+};
+
+struct SweepTable {
+  SweepSetting setting;
+  std::vector<SweepRow> rows;  // ascending by seed
+};
+
+inline constexpr std::string_view kTableHeader =
+    "seed,status,cost,moves,accepted,seconds,message,netlist,netlist_digest,T0,M,Beta,seeds,"
+    "shard";
+
+// The table as CSV: the header line, then a line per row, each with the
+// setting in its last seven columns.
+std::string formatTable(const SweepTable& table);
+// A table as formatTable writes it; nothing, with `error` naming the file
+// and the line, for any other text, or rows of more than one setting.
+std::optional<SweepTable> readTable(TextInput& input, std::string& error);
+
+// Changes whenever what a run of the netlist can give changes: its width,
+// weights and cells, not its file's spelling.
+std::string netlistDigest(const Netlist& netlist);
+
+// T0, M and Beta as the table writes them: exact, and read back by
+// parseTableNumber.
+std::string tableNumber(double value);
+std::optional<double> parseTableNumber(std::string_view text);
+
+// Runs, failures (rows without a placement), the best and worst cost with
+// their seeds (the lowest seed among equals), median, mean and sample
+// standard deviation of the costs. `planned`: the runs asked for.
+std::string formatSummary(const std::vector<SweepRow>& rows, std::uint64_t planned);
+
+// The best row: the lowest cost, the lowest seed among equals.
+std::optional<std::size_t> bestRow(const std::vector<SweepRow>& rows);
+
+// What a sweep tells the one who watches it, on the thread that runs it.
+struct SweepProgress {
+  std::size_t finished = 0;
+  std::size_t total = 0;
+  int interrupts = 0;
+  std::optional<std::int64_t> bestCost;
+  std::uint32_t bestSeed = 0;
+};
+
+struct SweepControl {
+  // Ctrl-C presses: from 1 no new run starts, from 2 the running runs are
+  // also abandoned at the end of their current stage.
+  std::atomic<int> interrupts{0};
+  // On the thread of a run: each stage as it ends, and each row once kept.
+  std::function<void(std::uint32_t seed, const StageRecord&)> stageEnded;
+  std::function<void(const SweepRow&)> runFinished;
+  // On the thread that called runSweep, when a run finished or a Ctrl-C came.
+  std::function<void(const SweepProgress&)> progress;
+};
+
+struct SweepJob {
+  const Netlist* netlist = nullptr;
+  // A failure every run ends in, when the netlist could not even be loaded.
+  std::optional<RunFailure> loadFailure;
+  std::string path;  // as the messages name it
+  ScheduleParameters parameters;
+  std::vector<std::uint32_t> seeds;  // ascending
+  unsigned jobs = 1;
+  // Called from several threads at once: the runs' running time.
+  std::function<WallClockReading()> wallClock;
+  // With `recordStages`, each finished run's stages, on its thread; a message
+  // stops the sweep.
+  bool recordStages = false;
+  std::function<std::optional<std::string>(std::uint32_t seed, const std::vector<StageRecord>&)>
+      keepStages;
+};
+
+// The best placement of a sweep and its report, byte for byte what orvalen
+// prints under its seed.
+struct BestRun {
+  std::uint32_t seed = 0;
+  std::vector<std::vector<std::int32_t>> rows;
+  std::int64_t cost = 0;
+  std::string report;
+};
+
+struct SweepResult {
+  std::vector<SweepRow> rows;  // the runs that finished, ascending by seed
+  std::optional<BestRun> best;
+  bool interrupted = false;  // a Ctrl-C left runs unfinished
+  std::string error;         // what else stopped the sweep early
+};
+
+// Every seed of `job` on a pool of threads sharing the netlist.
+SweepResult runSweep(const SweepJob& job, SweepControl& control);
+
+// orvalen-kit sweep, with the caller's control: its hooks see the runs and
+// its counter takes the Ctrl-C presses (the progress hook is the command's).
+int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& control);
+
+// Every block of 128 KiB or more in a mapping of its own, given back to the
+// system when freed: glibc otherwise serves blocks of a size it saw freed
+// from the arena of each thread, and with a run on each of many threads the
+// arenas keep the gaps of one another's placements. A setting of the whole
+// process, for the programs that sweep.
+void keepLargeBlocksApart();
+
+// The cores this process may run on.
+unsigned availableCores();
+
+// While it lives, SIGINT adds one to `interrupts` and does nothing else; the
+// handler that stood before is put back after.
+class InterruptCounter {
+ public:
+  explicit InterruptCounter(std::atomic<int>& interrupts);
+  ~InterruptCounter();
+  InterruptCounter(const InterruptCounter&) = delete;
+  InterruptCounter& operator=(const InterruptCounter&) = delete;
+
+ private:
+  std::atomic<int>* previousTarget_;
+  struct sigaction previousAction_ {};
+  bool installed_ = false;
+};
+
+}  // namespace orvalen::kit
