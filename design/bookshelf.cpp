@@ -502,6 +502,16 @@ std::vector<std::pair<std::string_view, std::string_view>> keyValues(std::string
 
 }  // namespace
 
+std::string formatPlacement(std::string_view comment, const std::vector<PlacedNode>& nodes) {
+  std::string pl = "UCLA pl 1.0\n# " + std::string(comment) + "\n\n";
+  for (const PlacedNode& node : nodes) {
+    const BookshelfDesign::Position& at = node.position;
+    pl += std::string(node.name) + " " + at.xText + " " + at.yText + " : " + at.orientation +
+          (at.fixed.empty() ? "" : " " + at.fixed) + "\n";
+  }
+  return pl;
+}
+
 bool readRows(TextInput& input, BookshelfDesign& design, std::string& error) {
   BookshelfLines lines(input, "scl", error);
   std::optional<std::int64_t> numRows;

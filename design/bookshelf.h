@@ -115,6 +115,15 @@ struct PlacementNotes {
 bool readPlacement(TextInput& input, const BookshelfDesign& design,
                    std::vector<std::optional<BookshelfDesign::Position>>& positions,
                    PlacementNotes& notes, std::string& error);
+// A .pl file: the header, `comment` as a "# " line, then a line
+// "name x y : orientation [mark]" for each node in the order given, with the
+// coordinates' own text. Reads back with readPlacement.
+struct PlacedNode {
+  std::string_view name;
+  BookshelfDesign::Position position;
+};
+std::string formatPlacement(std::string_view comment, const std::vector<PlacedNode>& nodes);
+
 // "NumRows : n", then per row "CoreRow Horizontal", "Coordinate : y",
 // "Height : h", "Sitewidth : w", "Sitespacing : s", "Siteorient : o",
 // "Sitesymmetry : s", "SubrowOrigin : x NumSites : n", "End"; into `rows`.

@@ -57,6 +57,41 @@ std::string formatDesignMap(const BookshelfDesign& design, const Conversion& con
   return text;
 }
 
+DesignMap mapDesign(const BookshelfDesign& design, const Conversion& conversion) {
+  DesignMap map;
+  map.wholeDesign = true;
+  map.names = conversion.names;
+  std::vector<std::int32_t> cellOf(design.nodes.size(), 0);
+  for (std::size_t c = 0; c < conversion.cellNodes.size(); ++c) {
+    cellOf[static_cast<std::size_t>(conversion.cellNodes[c])] = static_cast<std::int32_t>(c + 1);
+  }
+  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
+    const BookshelfDesign::Node& node = design.nodes[n];
+    MappedNode mapped;
+    mapped.name = node.name;
+    mapped.width = node.width;
+    mapped.height = node.height;
+    mapped.cell = cellOf[n];
+    if (cellOf[n] > 0) {
+      mapped.kind = MappedNode::Kind::kCell;
+    } else if (!design.isFixed(n)) {
+      mapped.kind = MappedNode::Kind::kFree;
+    } else {
+      mapped.kind = MappedNode::Kind::kFixed;
+      mapped.nodeKind = !node.terminal ? "node" : node.overlappable ? "terminal_NI" : "terminal";
+      if (n < design.positions.size() && design.positions[n]) {
+        mapped.position = design.positions[n];
+      }
+      const std::string mark = mapped.position ? mapped.position->fixed : std::string();
+      mapped.blocks = mapped.nodeKind != "terminal_NI" && mark != "/FIXED_NI";
+    }
+    map.nodes.push_back(std::move(mapped));
+  }
+  map.rows = design.rows;
+  map.hasRows = !design.rows.empty();
+  return map;
+}
+
 std::optional<DesignMap> readDesignMap(TextInput& input, std::int32_t highestCell,
                                        std::string& error) {
   DesignMap map;

@@ -49,6 +49,10 @@ inline constexpr std::string_view kDesignMapHeader = "orvalen-kit map 2";
 
 std::string formatDesignMap(const BookshelfDesign& design, const Conversion& conversion);
 
+// The map of the whole design, as readDesignMap reads what formatDesignMap
+// writes, for a program that places a design without writing its files.
+DesignMap mapDesign(const BookshelfDesign& design, const Conversion& conversion);
+
 // Reads either form; cell numbers above `highestCell` end the reading, as
 // does a map that names a cell or a node twice.
 std::optional<DesignMap> readDesignMap(TextInput& input, std::int32_t highestCell,

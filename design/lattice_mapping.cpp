@@ -176,26 +176,32 @@ std::optional<ExportedPlacement> exportDesign(const DesignMap& map, const Placed
     return std::nullopt;
   }
   std::size_t cells = 0, unconnected = 0, fixed = 0, unplacedFixed = 0;
-  std::string& pl = out.pl;
-  pl = "UCLA pl 1.0\n# placed by orvalen, cost " + std::to_string(placed.report.cost) + "\n\n";
+  std::vector<PlacedNode> lines;
+  lines.reserve(map.nodes.size());
   for (std::size_t n = 0; n < map.nodes.size(); ++n) {
     const MappedNode& node = map.nodes[n];
+    BookshelfDesign::Position at;
     if (node.kind != MappedNode::Kind::kFixed) {
       (node.kind == MappedNode::Kind::kCell ? cells : unconnected) += 1;
-      pl += node.name + " " + exactNumber((*corners)[n].x) + " " + exactNumber((*corners)[n].y) +
-            " : N\n";
-      continue;
+      const Corner corner = (*corners)[n];
+      at = {corner.x, corner.y, exactNumber(corner.x), exactNumber(corner.y), "N", ""};
+    } else {
+      ++fixed;
+      const auto& position = node.position;
+      unplacedFixed += position ? 0 : 1;
+      // A fixed node the design gives no position is written at 0 0.
+      at = position ? *position : BookshelfDesign::Position{0, 0, "0", "0", "", ""};
+      if (at.orientation.empty()) {
+        at.orientation = "N";
+      }
+      if (at.fixed.empty()) {
+        at.fixed = node.blocks ? "/FIXED" : "/FIXED_NI";
+      }
     }
-    ++fixed;
-    const auto& position = node.position;
-    unplacedFixed += position ? 0 : 1;
-    const std::string mark = position && !position->fixed.empty() ? position->fixed
-                             : node.blocks                        ? "/FIXED"
-                                                                  : "/FIXED_NI";
-    pl += node.name + " " + (position ? position->xText + " " + position->yText : "0 0") + " : " +
-          (position && !position->orientation.empty() ? position->orientation : "N") + " " + mark +
-          "\n";
+    out.positions.push_back(at);
+    lines.push_back({node.name, at});
   }
+  out.pl = formatPlacement("placed by orvalen, cost " + std::to_string(placed.report.cost), lines);
   out.summary.insert(
       out.summary.begin(),
       "nodes: " + std::to_string(map.nodes.size()) + " (" + std::to_string(cells) + " cells, " +
@@ -213,14 +219,16 @@ std::optional<ExportedPlacement> exportDesign(const DesignMap& map, const Placed
 }
 
 std::string latticePl(const FinalReport& report, const CellNames& names) {
-  std::string pl = "UCLA pl 1.0\n# placed by orvalen, cost " + std::to_string(report.cost) + "\n\n";
+  std::vector<PlacedNode> lines;
   for (std::size_t r = 0; r < report.rows.size(); ++r) {
     for (std::size_t c = 0; c < report.rows[r].size(); ++c) {
       const auto name = names.find(report.rows[r][c]);
-      pl += name->second + " " + std::to_string(4 * c) + " " + std::to_string(4 * r) + " : N\n";
+      lines.push_back({name->second,
+                       {4.0 * static_cast<double>(c), 4.0 * static_cast<double>(r),
+                        std::to_string(4 * c), std::to_string(4 * r), "N", ""}});
     }
   }
-  return pl;
+  return formatPlacement("placed by orvalen, cost " + std::to_string(report.cost), lines);
 }
 
 }  // namespace orvalen

@@ -12,9 +12,11 @@
 // legalised there, fixed nodes where the design put them.
 namespace orvalen {
 
-// A design's placement as a Bookshelf .pl, and what the mapping did, a line
-// each.
+// A design's placement: a position for every node, in the order of the
+// design's nodes (as evaluatePlacement takes them), the same as a Bookshelf
+// .pl, and what the mapping did, a line each.
 struct ExportedPlacement {
+  std::vector<std::optional<BookshelfDesign::Position>> positions;
   std::string pl;
   std::vector<std::string> summary;
 };

@@ -81,8 +81,8 @@ FAULTS = [
         "name": "kit-pl-x-y-swapped",
         "what": "the .pl swaps x and y",
         "file": "design/lattice_mapping.cpp",
-        "old": "std::to_string(4 * c) + \" \" + std::to_string(4 * r)",
-        "new": "std::to_string(4 * r) + \" \" + std::to_string(4 * c)",
+        "old": "std::to_string(4 * c), std::to_string(4 * r)",
+        "new": "std::to_string(4 * r), std::to_string(4 * c)",
     },
     {
         "name": "kit-draw-lightest-nets",
@@ -685,8 +685,8 @@ FAULTS = [
         "name": "export-fixed-x-and-y-swapped",
         "what": "a fixed node is written with its y in place of its x",
         "file": "design/lattice_mapping.cpp",
-        "old": "position->xText + \" \" + position->yText",
-        "new": "position->yText + \" \" + position->xText",
+        "old": "at = position ? *position :",
+        "new": "at = position ? BookshelfDesign::Position{position->y, position->x, position->yText, position->xText, position->orientation, position->fixed} :",
     },
     {
         "name": "export-unplaced-fixed-node-blocks-nothing",
