@@ -2,26 +2,56 @@
 """Plants each fault of faults.py, one at a time, in a scratch copy of the
 source tree and shows that the test suite fails for every one of them.
 
-    tests/planted/run.py [--keep] [--jobs N] [NAME ...]
+    tests/planted/run.py [--keep] [--workers W] [--jobs N] [NAME ...]
+    tests/planted/run.py --check
 
-A fault replaces one exact piece of a source file with another. The copy is
-built once; each fault is then applied, the tests rebuilt and run, and the
-file restored. A fault the suite does not catch is reported and makes the
+A fault replaces one piece of a source file with another. The piece is found
+by its text with any run of blanks and line ends matching any other (and
+none after an opening or before a closing bracket), so that reformatting the
+code does not lose it; it must stand exactly once. Each worker builds its own
+copy once; each fault is then applied there, the tests rebuilt and run, and
+the file restored. A fault the suite does not catch is reported and makes the
 script exit 1; so does a fault whose text no longer stands in its file
-(update faults.py after changing that code).
+(update faults.py after changing that code). --check only looks for every
+fault's text, builds nothing, and takes a second: the test suite runs it.
 """
 import argparse
+import concurrent.futures
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 from faults import FAULTS  # noqa: E402
+
+
+def anchor(old):
+    """A pattern for `old` that reformatting of blanks and line breaks keeps."""
+    pattern = ""
+    for piece in re.split(r"(\s+)", old):
+        if not piece:
+            continue
+        pattern += r"\s+" if piece.isspace() else re.escape(piece)
+    # A line may be broken after an opening bracket or before a closing one.
+    pattern = re.sub(r"(\\\(|\\\[|\\\{)", r"\1\\s*", pattern)
+    pattern = re.sub(r"(\\\)|\\\]|\\\})", r"\\s*\1", pattern)
+    return re.compile(pattern)
+
+
+def planted(text, fault):
+    """The text with the fault planted, or the number of places it stands."""
+    matches = list(anchor(fault["old"]).finditer(text))
+    if len(matches) != 1:
+        return len(matches)
+    m = matches[0]
+    return text[:m.start()] + fault["new"] + text[m.end():]
 
 
 def copy_tree(target):
@@ -41,59 +71,113 @@ def run(command, cwd, log):
         return subprocess.run(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT).returncode
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("names", nargs="*", help="only these faults")
-    parser.add_argument("--keep", action="store_true", help="keep the scratch copy")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    args = parser.parse_args()
-    faults = [f for f in FAULTS if not args.names or f["name"] in args.names]
-    unknown = set(args.names) - {f["name"] for f in FAULTS}
-    if unknown:
-        sys.exit("no such fault: " + ", ".join(sorted(unknown)))
-
-    scratch = pathlib.Path(tempfile.mkdtemp(prefix="orvalen-planted-"))
-    source, build, log = scratch / "src", scratch / "build", scratch / "log.txt"
-    copy_tree(source)
-    jobs = str(args.jobs)
-    if run(["cmake", "-S", str(source), "-B", str(build), "-G", "Ninja"], scratch, log) or \
-            run(["cmake", "--build", str(build), "-j", jobs], scratch, log) or \
-            run(["ctest", "--test-dir", str(build), "-j", jobs], scratch, log):
-        sys.exit(f"the unchanged copy does not build and pass; see {log}")
-
-    survived = []
-    unbuilt = []
+def check(faults):
+    stale = []
     for fault in faults:
-        path = source / fault["file"]
+        path = ROOT / fault["file"]
+        found = planted(path.read_text(), fault) if path.is_file() else 0
+        if isinstance(found, int):
+            print(f"STALE     {fault['name']}: its text stands {found} times in {fault['file']}")
+            stale.append(fault["name"])
+    if stale:
+        sys.exit(f"{len(stale)} of {len(faults)} faults stand nowhere or more than once")
+    print(f"all {len(faults)} faults stand once in their files")
+
+
+class Worker:
+    """A scratch copy of the tree with a build of its own."""
+
+    def __init__(self, scratch, index, jobs):
+        self.root = scratch / f"worker-{index}"
+        self.source, self.build = self.root / "src", self.root / "build"
+        self.log = self.root / "log.txt"
+        self.jobs = str(jobs)
+        self.root.mkdir()
+        copy_tree(self.source)
+        if run(["cmake", "-S", str(self.source), "-B", str(self.build), "-G", "Ninja"],
+               self.root, self.log) or self.rebuild() or self.test() != 0:
+            raise RuntimeError(f"the unchanged copy does not build and pass; see {self.log}")
+
+    def rebuild(self):
+        return run(["cmake", "--build", str(self.build), "-j", self.jobs], self.root, self.log)
+
+    def test(self):
+        return run(["ctest", "--test-dir", str(self.build), "-j", self.jobs, "--timeout", "300"],
+                   self.root, self.log)
+
+    def plant(self, fault):
+        path = self.source / fault["file"]
         original = path.read_text()
-        if original.count(fault["old"]) != 1:
-            print(f"STALE     {fault['name']}: its text stands {original.count(fault['old'])} "
-                  f"times in {fault['file']}")
-            survived.append(fault["name"])
-            continue
-        path.write_text(original.replace(fault["old"], fault["new"]))
+        changed = planted(original, fault)
+        if isinstance(changed, int):
+            return "STALE"
+        path.write_text(changed)
         try:
-            with open(log, "a") as out:
+            with open(self.log, "a") as out:
                 out.write(f"\n==== {fault['name']}\n")
-            built = run(["cmake", "--build", str(build), "-j", jobs], scratch, log) == 0
-            caught = not built or run(["ctest", "--test-dir", str(build), "-j", jobs,
-                                       "--timeout", "300"], scratch, log) != 0
+            built = self.rebuild() == 0
+            caught = not built or self.test() != 0
         finally:
             path.write_text(original)
             # Restored files must not look older than their objects.
             os.utime(path)
         # A fault that does not build shows nothing about the tests: said so,
         # so that a stale entry is seen.
-        label = "caught" if built and caught else "NO BUILD" if not built else "SURVIVED"
-        print(f"{label:9} {fault['name']}: {fault['what']}")
-        if not built:
-            unbuilt.append(fault["name"])
-        if not caught:
-            survived.append(fault["name"])
-    run(["cmake", "--build", str(build), "-j", jobs], scratch, log)
+        return "caught" if built and caught else "NO BUILD" if not built else "SURVIVED"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("names", nargs="*", help="only these faults")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch copies")
+    parser.add_argument("--check", action="store_true", help="only find each fault's text")
+    cores = os.cpu_count() or 2
+    parser.add_argument("--workers", type=int, default=max(1, min(4, cores // 4)),
+                        help="scratch copies planting faults at once")
+    parser.add_argument("--jobs", type=int, default=None, help="build jobs of each worker")
+    args = parser.parse_args()
+    faults = [f for f in FAULTS if not args.names or f["name"] in args.names]
+    unknown = set(args.names) - {f["name"] for f in FAULTS}
+    if unknown:
+        sys.exit("no such fault: " + ", ".join(sorted(unknown)))
+    names = [f["name"] for f in FAULTS]
+    if len(set(names)) != len(names):
+        sys.exit("two faults share a name")
+    if args.check:
+        check(faults)
+        return
+
+    workers_wanted = max(1, min(args.workers, len(faults)))
+    jobs = args.jobs or max(1, cores // workers_wanted)
+    scratch = pathlib.Path(tempfile.mkdtemp(prefix="orvalen-planted-"))
+    with concurrent.futures.ThreadPoolExecutor(workers_wanted) as pool:
+        try:
+            workers = list(pool.map(lambda i: Worker(scratch, i, jobs), range(workers_wanted)))
+        except RuntimeError as error:
+            sys.exit(str(error))
+    free = list(workers)
+    lock = threading.Condition()
+
+    def plant(fault):
+        with lock:
+            lock.wait_for(lambda: free)
+            worker = free.pop()
+        try:
+            label = worker.plant(fault)
+        finally:
+            with lock:
+                free.append(worker)
+                lock.notify()
+        print(f"{label:9} {fault['name']}: {fault['what']}", flush=True)
+        return fault["name"], label
+
+    with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
+        results = list(pool.map(plant, faults))
+    survived = [name for name, label in results if label in ("SURVIVED", "STALE")]
+    unbuilt = [name for name, label in results if label == "NO BUILD"]
 
     if args.keep or survived:
-        print(f"scratch copy and log: {scratch}")
+        print(f"scratch copies and logs: {scratch}")
     else:
         shutil.rmtree(scratch)
     if unbuilt:
