@@ -21,6 +21,7 @@
 #include "kit/io/output_files.h"
 #include "kit/io/progress_line.h"
 #include "kit/pictures/svg_drawing.h"
+#include "kit/sweep/interruption.h"
 #include "kit/sweep/sweep.h"
 #include "netlist/netlist_reader.h"
 

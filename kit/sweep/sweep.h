@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -145,20 +143,5 @@ void keepLargeBlocksApart();
 
 // The cores this process may run on.
 unsigned availableCores();
-
-// While it lives, SIGINT adds one to `interrupts` and does nothing else; the
-// handler that stood before is put back after.
-class InterruptCounter {
- public:
-  explicit InterruptCounter(std::atomic<int>& interrupts);
-  ~InterruptCounter();
-  InterruptCounter(const InterruptCounter&) = delete;
-  InterruptCounter& operator=(const InterruptCounter&) = delete;
-
- private:
-  std::atomic<int>* previousTarget_;
-  struct sigaction previousAction_ {};
-  bool installed_ = false;
-};
 
 }  // namespace orvalen::kit
