@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -23,50 +22,6 @@ namespace orvalen::kit {
 
 namespace {
 
-// RFC 4180: a field holding a comma, a quote or a line end is quoted, its
-// quotes doubled.
-std::string csvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    return std::string(text);
-  }
-  std::string quoted = "\"";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '"') {
-      quoted += '"';
-    }
-  }
-  return quoted + '"';
-}
-
-std::string secondsText(std::int64_t milliseconds) {
-  const std::uint64_t magnitude = milliseconds < 0 ? 0 - static_cast<std::uint64_t>(milliseconds)
-                                                   : static_cast<std::uint64_t>(milliseconds);
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%llu.%03u", milliseconds < 0 ? "-" : "",
-                static_cast<unsigned long long>(magnitude / 1000),
-                static_cast<unsigned>(magnitude % 1000));
-  return text;
-}
-
-class Digest {
- public:
-  void add(std::int64_t value) {
-    for (int byte = 0; byte < 8; ++byte) {
-      hash_ ^= static_cast<std::uint64_t>(value) >> (8 * byte) & 0xFF;
-      hash_ *= 0x100000001b3ull;  // FNV-1a
-    }
-  }
-  std::string text() const {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash_));
-    return hex;
-  }
-
- private:
-  std::uint64_t hash_ = 0xcbf29ce484222325ull;
-};
-
 // A whole number, or a half for the median of an even count.
 std::string halfNumber(long double value) {
   char text[64];
@@ -79,56 +34,6 @@ std::string halfNumber(long double value) {
 }
 
 }  // namespace
-
-std::string tableNumber(double value) {
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-std::optional<double> parseTableNumber(std::string_view text) {
-  double value = 0.0;
-  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (read.ec != std::errc{} || read.ptr != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::string formatTable(const SweepTable& table) {
-  const SweepSetting& s = table.setting;
-  const std::string setting = csvField(s.netlist) + "," + s.digest + "," +
-                              tableNumber(s.parameters.T0) + "," + std::to_string(s.parameters.M) +
-                              "," + tableNumber(s.parameters.Beta) + "," +
-                              csvField(s.seeds.text()) + "," + s.shard.text();
-  std::string csv = std::string(kTableHeader) + "\n";
-  for (const SweepRow& row : table.rows) {
-    csv += std::to_string(row.seed) + "," + std::to_string(row.status) + "," +
-           (row.cost ? std::to_string(*row.cost) : "") + "," + std::to_string(row.moves) + "," +
-           std::to_string(row.accepted) + "," + secondsText(row.milliseconds) + "," +
-           csvField(row.message) + "," + setting + "\n";
-  }
-  return csv;
-}
-
-std::string netlistDigest(const Netlist& netlist) {
-  Digest digest;
-  digest.add(netlist.columnCount());
-  digest.add(netlist.netCount());
-  digest.add(netlist.cellCount());
-  digest.add(static_cast<std::int64_t>(netlist.netWeights().size()));
-  for (const std::int32_t weight : netlist.netWeights()) {
-    digest.add(weight);
-  }
-  digest.add(static_cast<std::int64_t>(netlist.cells().size()));
-  for (const Cell& cell : netlist.cells()) {
-    digest.add(cell.number);
-    for (const std::int32_t net : cell.pins) {
-      digest.add(net);
-    }
-  }
-  return digest.text();
-}
 
 std::optional<std::size_t> bestRow(const std::vector<SweepRow>& rows) {
   std::optional<std::size_t> best;

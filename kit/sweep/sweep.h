@@ -9,62 +9,12 @@
 
 #include "anneal/cooling_schedule.h"
 #include "app/command_line.h"
-#include "design/text_input.h"
 #include "kit/commands.h"
-#include "kit/sweep/seed_list.h"
+#include "kit/formats/sweep_table.h"
 #include "model/netlist.h"
 
-// Many seeds of one netlist: the runs of a sweep, its table and its summary.
+// Many seeds of one netlist: the runs of a sweep and its summary.
 namespace orvalen::kit {
-
-// What every row of one sweep's table shares: the netlist as the command
-// named it and a digest of what was read from it, the arguments, the seed
-// list and the slice of it this sweep ran.
-struct SweepSetting {
-  std::string netlist;
-  std::string digest;
-  ScheduleParameters parameters;
-  SeedList seeds;
-  Shard shard;
-};
-
-// One seed's run, as `orvalen-kit run --seed S` with the same arguments ends.
-struct SweepRow {
-  std::uint32_t seed = 0;
-  int status = 0;                    // its exit status: 0, or 255 for a run that failed
-  std::optional<std::int64_t> cost;  // with a placement
-  std::int64_t moves = 0;
-  std::int64_t accepted = 0;  // in the stages that ended
-  std::int64_t milliseconds = 0;
-  std::string message;  // why there is no placement, as orvalen writes it
-
-  friend bool operator==(const SweepRow&, const SweepRow&) = default;
-};
-
-struct SweepTable {
-  SweepSetting setting;
-  std::vector<SweepRow> rows;  // ascending by seed
-};
-
-inline constexpr std::string_view kTableHeader =
-    "seed,status,cost,moves,accepted,seconds,message,netlist,netlist_digest,T0,M,Beta,seeds,"
-    "shard";
-
-// The table as CSV: the header line, then a line per row, each with the
-// setting in its last seven columns.
-std::string formatTable(const SweepTable& table);
-// A table as formatTable writes it; nothing, with `error` naming the file
-// and the line, for any other text, or rows of more than one setting.
-std::optional<SweepTable> readTable(TextInput& input, std::string& error);
-
-// Changes whenever what a run of the netlist can give changes: its width,
-// weights and cells, not its file's spelling.
-std::string netlistDigest(const Netlist& netlist);
-
-// T0, M and Beta as the table writes them: exact, and read back by
-// parseTableNumber.
-std::string tableNumber(double value);
-std::optional<double> parseTableNumber(std::string_view text);
 
 // Runs, failures (rows without a placement), the best and worst cost with
 // their seeds (the lowest seed among equals), median, mean and sample

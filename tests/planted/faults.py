@@ -621,14 +621,14 @@ FAULTS = [
     {
         "name": "sweep-csv-quotes-not-doubled",
         "what": "a quote inside a CSV field of the table is not doubled",
-        "file": "kit/sweep/sweep.cpp",
+        "file": "kit/formats/sweep_table.cpp",
         "old": "    if (c == '\"') {\n      quoted += '\"';\n    }",
         "new": "    if (c == '\"') {\n    }",
     },
     {
         "name": "sweep-digest-without-weights",
         "what": "the netlist digest leaves out the weights, so tables of netlists that differ in them merge",
-        "file": "kit/sweep/sweep.cpp",
+        "file": "kit/formats/sweep_table.cpp",
         "old": "    digest.add(weight);\n",
         "new": "",
     },
