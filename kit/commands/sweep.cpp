@@ -22,6 +22,7 @@
 #include "kit/io/progress_line.h"
 #include "kit/pictures/svg_drawing.h"
 #include "kit/sweep/interruption.h"
+#include "kit/sweep/summary.h"
 #include "kit/sweep/sweep.h"
 #include "netlist/netlist_reader.h"
 

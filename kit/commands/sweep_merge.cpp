@@ -11,7 +11,7 @@
 #include "kit/commands.h"
 #include "kit/formats/sweep_table.h"
 #include "kit/io/output_files.h"
-#include "kit/sweep/sweep.h"
+#include "kit/sweep/summary.h"
 #include "model/messages.h"
 #include "netlist/netlist_reader.h"
 

@@ -16,14 +16,6 @@
 // Many seeds of one netlist: the runs of a sweep and its summary.
 namespace orvalen::kit {
 
-// Runs, failures (rows without a placement), the best and worst cost with
-// their seeds (the lowest seed among equals), median, mean and sample
-// standard deviation of the costs. `planned`: the runs asked for.
-std::string formatSummary(const std::vector<SweepRow>& rows, std::uint64_t planned);
-
-// The best row: the lowest cost, the lowest seed among equals.
-std::optional<std::size_t> bestRow(const std::vector<SweepRow>& rows);
-
 // What a sweep tells the one who watches it, on the thread that runs it.
 struct SweepProgress {
   std::size_t finished = 0;

@@ -614,7 +614,7 @@ FAULTS = [
     {
         "name": "sweep-deviation-of-the-population",
         "what": "the summary's standard deviation divides by n, not n - 1",
-        "file": "kit/sweep/sweep.cpp",
+        "file": "kit/sweep/summary.cpp",
         "old": "std::sqrt(squares / static_cast<long double>(n - 1))",
         "new": "std::sqrt(squares / static_cast<long double>(n))",
     },
