@@ -1,3 +1,5 @@
+#include "kit/commands/sweep.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,17 +19,16 @@
 #include "design/move_budget.h"
 #include "kit/commands.h"
 #include "kit/formats/stage_trace.h"
+#include "kit/formats/sweep_table.h"
 #include "kit/io/budgeted_command_line.h"
 #include "kit/io/output_files.h"
 #include "kit/io/progress_line.h"
 #include "kit/pictures/svg_drawing.h"
 #include "kit/sweep/interruption.h"
 #include "kit/sweep/summary.h"
-#include "kit/sweep/sweep.h"
 #include "netlist/netlist_reader.h"
 
 namespace orvalen::kit {
-
 namespace {
 
 constexpr std::string_view kHelp =

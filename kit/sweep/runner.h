@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -8,12 +9,12 @@
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
+#include "anneal/run_failure.h"
 #include "app/command_line.h"
-#include "kit/commands.h"
 #include "kit/formats/sweep_table.h"
 #include "model/netlist.h"
 
-// Many seeds of one netlist: the runs of a sweep and its summary.
+// Many seeds of one netlist, run on a pool of threads that share it.
 namespace orvalen::kit {
 
 // What a sweep tells the one who watches it, on the thread that runs it.
@@ -71,10 +72,6 @@ struct SweepResult {
 
 // Every seed of `job` on a pool of threads sharing the netlist.
 SweepResult runSweep(const SweepJob& job, SweepControl& control);
-
-// orvalen-kit sweep, with the caller's control: its hooks see the runs and
-// its counter takes the Ctrl-C presses (the progress hook is the command's).
-int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& control);
 
 // Every block of 128 KiB or more in a mapping of its own, given back to the
 // system when freed: glibc otherwise serves blocks of a size it saw freed

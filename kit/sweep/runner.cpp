@@ -1,4 +1,4 @@
-#include "kit/sweep/sweep.h"
+#include "kit/sweep/runner.h"
 
 #include <malloc.h>
 #include <sched.h>
