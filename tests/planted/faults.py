@@ -633,6 +633,27 @@ FAULTS = [
         "new": "",
     },
     {
+        "name": "sweep-table-line-end-unquoted",
+        "what": "a field of the table holding a line end but no comma or quote is written unquoted",
+        "file": "kit/formats/sweep_table.cpp",
+        "old": "  if (text.find_first_of(\",\\\"\\r\\n\") == std::string_view::npos) {",
+        "new": "  if (text.find_first_of(\",\\\"\") == std::string_view::npos) {",
+    },
+    {
+        "name": "sweep-table-line-end-in-field-lost",
+        "what": "a quoted field of the table that goes on over a line end reads back without it",
+        "file": "kit/formats/sweep_table.cpp",
+        "old": "      field += '\\n';\n",
+        "new": "",
+    },
+    {
+        "name": "sweep-table-negative-seconds-read-positive",
+        "what": "the seconds of a run whose clock went back read back without their minus sign",
+        "file": "kit/formats/sweep_table.cpp",
+        "old": "  return negative ? -milliseconds : milliseconds;",
+        "new": "  return milliseconds;",
+    },
+    {
         "name": "seeds-repeat-unnoticed",
         "what": "a seed listed twice on its own is not refused",
         "file": "kit/sweep/seed_list.cpp",
