@@ -444,6 +444,20 @@ FAULTS = [
         "new": "    for (const std::string& path : std::vector<std::string>{}) {\n      files.push_back(",
     },
     {
+        "name": "trace-temperature-cut-to-15-digits",
+        "what": "a trace writes its temperatures with 15 digits, so some read back as other numbers",
+        "file": "kit/formats/stage_trace.cpp",
+        "old": "\"%.17g\"",
+        "new": "\"%.15g\"",
+    },
+    {
+        "name": "trace-cost-read-from-best-column",
+        "what": "the trace's reader takes each stage's cost from the best cost's column",
+        "file": "kit/formats/stage_trace.cpp",
+        "old": "parseWholeNumber(fields[6], -kLargest, kLargest)",
+        "new": "parseWholeNumber(fields[7], -kLargest, kLargest)",
+    },
+    {
         "name": "kit-unwritable-folder-found-late",
         "what": "a folder that takes no new file is found only when writing, after a run's annealing",
         "file": "kit/io/output_files.cpp",
