@@ -260,6 +260,13 @@ FAULTS = [
         "new": "    if (false) {",
     },
     {
+        "name": "kit-report-largest-cell-refused",
+        "what": "the report reader refuses cell 2147483647, which the core writes like any other",
+        "file": "design/report.cpp",
+        "old": "return parseWholeNumber(word.substr(1), 1, INT32_MAX);",
+        "new": "return parseWholeNumber(word.substr(1), 1, INT32_MAX - 1);",
+    },
+    {
         "name": "kit-report-mismatch-duplicate-missed",
         "what": "a report in memory may place a cell twice",
         "file": "design/report.cpp",
