@@ -20,7 +20,7 @@
 
 #include "app/system_clocks.h"
 #include "bench/netlist_generator.h"
-#include "kit/sweep/sweep.h"
+#include "kit/sweep/runner.h"
 #include "netlist/netlist_reader.h"
 
 namespace {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
+#include "anneal/final_report.h"
+#include "app/command_line.h"
 #include "design/bookshelf.h"
 #include "design/report.h"
 #include "kit/pictures/svg_drawing.h"
@@ -698,6 +700,47 @@ TEST(KitInputs, ReportsThatFitInAnyOfTheirForms) {
               "gamma 8 0 : N\nepsilon 0 4 : N\ndelta 4 4 : N\nzeta 0 8 : N\n")
         << report;
     EXPECT_EQ(placed.draw().status, 0) << report;
+  }
+}
+
+// What the core writes, the reader reads back as the rows and cost it was
+// given: entries of every width, labels that outgrow their column, the cost at
+// both ends of its range, the running time after it.
+TEST(KitInputs, ReportsTheCoreWritesReadBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::int32_t>> rows;
+    std::int64_t cost;
+    std::optional<ReportBounds> bounds;  // of a netlist the report fits
+  };
+  std::vector<std::vector<std::int32_t>> tall(10000);
+  for (std::size_t r = 0; r < tall.size(); ++r) {
+    tall[r] = {static_cast<std::int32_t>(r) + 1};
+  }
+  const Case cases[] = {
+      {"entries of one to five digits", {{4444, 1}, {22, 55555, 333}}, 52, {{55555, 3}}},
+      {"the largest cell number", {{2147483647, 7}}, 0, std::nullopt},
+      {"ten thousand rows", tall, -142, {{10000, 1}}},
+      {"the lowest cost", {{1}}, INT64_MIN, {{1, 4}}},
+      {"the highest cost", {{2, 1}}, INT64_MAX, {{2, 2}}},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream written;
+    writeFinalReport(written, c.rows, c.cost);
+    written << runningTimeLine({100, 900}, {102, 100});
+    const std::string text = written.str();
+    std::vector<std::optional<ReportBounds>> readings = {std::nullopt};
+    if (c.bounds) {
+      readings.push_back(c.bounds);
+    }
+    for (const auto& bounds : readings) {
+      TextInput input("r.report", text);
+      std::string error;
+      const auto report = readFinalReport(input, bounds, error);
+      ASSERT_TRUE(report) << c.what << ": " << error;
+      EXPECT_EQ(report->rows, c.rows) << c.what;
+      EXPECT_EQ(report->cost, c.cost) << c.what;
+    }
   }
 }
 

@@ -24,9 +24,11 @@
 #include "app/command_line.h"
 #include "design/report.h"
 #include "kit/commands.h"
+#include "kit/commands/sweep.h"
+#include "kit/formats/sweep_table.h"
 #include "kit/sweep/seed_list.h"
-#include "kit/sweep/sweep.h"
 #include "kit_support.h"
+#include "kit_sweep_fixtures.h"
 #include "netlist/netlist_reader.h"
 #include "test_support.h"
 
@@ -34,41 +36,6 @@ namespace orvalen::kit {
 namespace {
 
 // ---- Fixtures ----
-
-// 60 cells on 5 columns, each on two or three of 25 nets: seeds give
-// different costs.
-std::string variedNetlist(int heavyWeight = 1) {
-  std::ostringstream text;
-  text << "20\n";
-  for (int n = 1; n <= 25; ++n) {
-    text << 'N' << n << ' ' << (n == 1 ? heavyWeight : 1 + n % 4) << '\n';
-  }
-  for (int c = 1; c <= 60; ++c) {
-    text << 'C' << c << " N" << 1 + c % 25 << " N" << 1 + (c * 7) % 25;
-    if (c % 3 == 0) {
-      text << " N" << 1 + (c * 11) % 25;
-    }
-    text << '\n';
-  }
-  return text.str();
-}
-
-// 999 cells numbered 1 to 1000 without 500: a run ends in "Unable to locate
-// cell 500" when a move draws that number, which with a short schedule only
-// some seeds do.
-std::string netlistWithAGap() {
-  std::ostringstream text;
-  text << "80\n";
-  for (int n = 1; n <= 30; ++n) {
-    text << 'N' << n << ' ' << 1 + n % 3 << '\n';
-  }
-  for (int c = 1; c <= 1000; ++c) {
-    if (c != 500) {
-      text << 'C' << c << " N" << 1 + c % 30 << " N" << 1 + (c * 7) % 30 << '\n';
-    }
-  }
-  return text.str();
-}
 
 // The running-time line, whose milliseconds depend on the machine.
 std::string withoutRunningTime(const std::string& report) {
@@ -865,37 +832,6 @@ TEST(KitSweepStop, ASecondCtrlCAbandonsTheRunningRunAtTheEndOfItsStage) {
     EXPECT_EQ(firstColumns(lines[seed - 6], 7),
               rowOf(runAlone(folder.file("n.net"), {"500", "10", "1.1"}, seed)));
   }
-}
-
-TEST(KitSweepThreads, AStoppedSweepKeepsWholeRunsOnly) {
-  const auto loaded = testing::loadText(variedNetlist());
-  SweepJob job;
-  job.netlist = &loaded.netlist;
-  job.path = "n.net";
-  job.parameters = ScheduleParameters{500.0, 10, 1.1};
-  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
-    job.seeds.push_back(seed);
-  }
-  job.jobs = 3;
-  job.wallClock = fixedClocks(7).wallClock;
-  SweepControl control;
-  control.runFinished = [&](const SweepRow&) { control.interrupts.store(1); };
-  const SweepResult result = runSweep(job, control);
-  EXPECT_TRUE(result.interrupted);
-  ASSERT_GE(result.rows.size(), 1u);
-  EXPECT_LE(result.rows.size(), 6u);  // each thread ends the run it has, at most one more
-  for (const SweepRow& row : result.rows) {
-    const RunResult alone = runPlacement(loaded.netlist, job.parameters, row.seed);
-    EXPECT_EQ(row.cost, alone.bestCost) << row.seed;
-    EXPECT_EQ(row.moves, alone.moveCount) << row.seed;
-  }
-  // Stopped before it began: no run at all.
-  SweepControl stopped;
-  stopped.interrupts.store(1);
-  const SweepResult none = runSweep(job, stopped);
-  EXPECT_TRUE(none.rows.empty());
-  EXPECT_TRUE(none.interrupted);
-  EXPECT_FALSE(none.best);
 }
 
 TEST(KitSweepSignal, CtrlCReachesTheSweepThroughItsHandler) {

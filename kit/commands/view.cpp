@@ -8,6 +8,7 @@
 #include "design/text_input.h"
 #include "kit/commands.h"
 #include "kit/formats/frames.h"
+#include "kit/formats/stage_trace.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
 #include "kit/pictures/view_page.h"
@@ -46,58 +47,6 @@ const Subcommand kCommand{"view", kHelp, kOptions};
 
 constexpr std::size_t kMostFrames = 400;
 constexpr std::size_t kMostFramePlaces = 2'000'000;
-
-constexpr std::string_view kTraceHeader =
-    "stage,temperature,effort,moves,accepted,acceptance_rate,cost,best_cost,row_window,"
-    "column_window4";
-
-// The stages of a trace run --trace wrote: its stage, temperature and costs.
-std::optional<std::vector<TracePoint>> readTrace(const std::string& path, std::string& error) {
-  auto input = TextInput::open(path, error);
-  if (!input) {
-    return std::nullopt;
-  }
-  std::string line;
-  if (!input->next(line) || line != kTraceHeader) {
-    error = input->failed() ? input->error() : input->atLine("expected the header of a trace");
-    return std::nullopt;
-  }
-  std::vector<TracePoint> points;
-  constexpr std::int64_t kLargest = INT64_MAX;
-  while (input->next(line)) {
-    if (trimmed(line).empty()) {
-      continue;
-    }
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0;;) {
-      const std::size_t comma = line.find(',', at);
-      fields.push_back(std::string_view(line).substr(at, comma - at));
-      if (comma == std::string::npos) {
-        break;
-      }
-      at = comma + 1;
-    }
-    const auto stage =
-        fields.size() == 10 ? parseWholeNumber(fields[0], 1, INT32_MAX) : std::nullopt;
-    const auto temperature = stage ? parseRealNumber(fields[1]) : std::nullopt;
-    const auto cost = stage ? parseWholeNumber(fields[6], -kLargest, kLargest) : std::nullopt;
-    const auto best = stage ? parseWholeNumber(fields[7], -kLargest, kLargest) : std::nullopt;
-    if (!stage || !temperature || !cost || !best) {
-      error = input->atLine("expected a stage of the trace: ten fields, as run --trace writes");
-      return std::nullopt;
-    }
-    if (!points.empty() && *stage <= points.back().stage) {
-      error = input->atLine("the stages of a trace come in order");
-      return std::nullopt;
-    }
-    points.push_back({static_cast<std::int32_t>(*stage), *temperature, *cost, *best});
-  }
-  if (input->failed()) {
-    error = input->error();
-    return std::nullopt;
-  }
-  return points;
-}
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -155,11 +104,14 @@ int view(std::span<const std::string_view> arguments, KitIo& io) {
   content.report = &fitted->report;
   content.names = names ? &*names : nullptr;
   if (tracePath) {
-    auto trace = readTrace(*tracePath, error);
+    auto input = TextInput::open(*tracePath, error);
+    const auto trace = input ? readTrace(*input, error) : std::nullopt;
     if (!trace) {
       return kCommand.failure(io, error);
     }
-    content.trace = std::move(*trace);
+    for (const TracedStage& s : *trace) {
+      content.trace.push_back({s.stage, s.temperature, s.cost, s.bestCost});
+    }
   }
   if (framesFolder) {
     auto frames = readFrames(*framesFolder, fitted->netlist, error);
