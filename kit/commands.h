@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/command_line.h"
@@ -28,12 +29,22 @@ struct KitIo {
   std::size_t errColumns = 0;
 };
 
-// What every subcommand shares: its name, its help and its options.
+// The column where a command's option texts start in its help.
+inline constexpr std::size_t kOptionColumn = 19;
+
+inline constexpr OptionDefinition kHelpOption{"help", 'h', "", "show this help"};
+
+// What every subcommand shares: its name, its help and its options. Its
+// help is its description, its options laid out from their definitions,
+// then its notes.
 struct Subcommand {
   std::string_view name;
-  std::string_view help;
+  std::string_view description;  // its usage and what it does
   std::span<const OptionDefinition> options;
+  std::string_view notes = {};
+  std::size_t optionColumn = kOptionColumn;
 
+  std::string help() const;
   // Parses the arguments into `parsed`. Answers the status when the command is
   // already done (its help shown, or a usage error written), nothing when it
   // should go on.

@@ -29,6 +29,15 @@ constexpr std::string_view kHelp =
 
 }  // namespace
 
+std::string Subcommand::help() const {
+  std::string text(description);
+  text.append("\noptions:\n").append(optionRows(options, optionColumn));
+  if (!notes.empty()) {
+    text.append("\n").append(notes);
+  }
+  return text;
+}
+
 std::optional<int> Subcommand::parse(std::span<const std::string_view> arguments, KitIo& io,
                                      ParsedOptions& parsed) const {
   parsed = parseOptions(arguments, options);
@@ -36,7 +45,7 @@ std::optional<int> Subcommand::parse(std::span<const std::string_view> arguments
     return usageError(io, parsed.error);
   }
   if (parsed.has("help")) {
-    return writeOut(io, help) ? 0 : kFailure;
+    return writeOut(io, help()) ? 0 : kFailure;
   }
   return std::nullopt;
 }

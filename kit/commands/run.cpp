@@ -21,37 +21,40 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit run [OPTIONS] NETLIST [T0] [M] [Beta]\n"
-    "\n"
-    "Runs the placer as orvalen does, with a seed of your choice: standard output,\n"
-    "standard error and exit status are those of orvalen seeded with the same value.\n"
-    "Without --seed the seed is the calendar time, written on standard error so that\n"
-    "the run can be repeated.\n"
-    "\n"
-    "options:\n"
-    "  --seed S         the seed, a whole number from 0 to 4294967295\n"
-    "  --moves-per-cell K\n"
-    "                   choose M so that the run makes about K moves for each cell\n"
-    "                   of the netlist (K: a positive number, 0.5 or 200); leave M\n"
-    "                   out, or write - in its place to give Beta. The M chosen is\n"
-    "                   written on standard error\n"
-    "  --trace F        write one CSV row per temperature stage to F\n"
-    "  --svg F          draw the final placement to F\n"
-    "  --curve F        draw cost and best cost by stage to F\n"
-    "  --frames DIR     keep the working placement at the end of every stage in the\n"
-    "                   folder DIR: DIR/frame-0001.txt and on, each with its stage,\n"
-    "                   temperature and costs, and DIR/frames.txt naming them\n"
-    "  --every K        with --frames, keep only every K-th stage (and the first and\n"
-    "                   the last)\n"
-    "  --progress       show the stage, the moves, the best cost and the time left\n"
-    "                   on standard error when it is a terminal, redrawn as stages end\n"
-    "  -h, --help       show this help\n";
-
 constexpr OptionDefinition kOptions[] = {
-    {"seed", '\0', true},   {"moves-per-cell", '\0', true}, {"trace", '\0', true},
-    {"svg", '\0', true},    {"curve", '\0', true},          {"progress", '\0', false},
-    {"frames", '\0', true}, {"every", '\0', true},          {"help", 'h', false}};
+    {"seed", '\0', "S", "the seed, a whole number from 0 to 4294967295"},
+    {"moves-per-cell", '\0', "K",
+     "choose M so that the run makes about K moves for each cell\n"
+     "of the netlist (K: a positive number, 0.5 or 200); leave M\n"
+     "out, or write - in its place to give Beta. The M chosen is\n"
+     "written on standard error"},
+    {"trace", '\0', "F", "write one CSV row per temperature stage to F"},
+    {"svg", '\0', "F", "draw the final placement to F"},
+    {"curve", '\0', "F", "draw cost and best cost by stage to F"},
+    {"frames", '\0', "DIR",
+     "keep the working placement at the end of every stage in the\n"
+     "folder DIR: DIR/frame-0001.txt and on, each with its stage,\n"
+     "temperature and costs, and DIR/frames.txt naming them"},
+    {"every", '\0', "K",
+     "with --frames, keep only every K-th stage (and the first and\n"
+     "the last)"},
+    {"progress", '\0', "",
+     "show the stage, the moves, the best cost and the time left\n"
+     "on standard error when it is a terminal, redrawn as stages end"},
+    kHelpOption,
+};
+
+const Subcommand kCommand{
+    .name = "run",
+    .description =
+        "usage: orvalen-kit run [OPTIONS] NETLIST [T0] [M] [Beta]\n"
+        "\n"
+        "Runs the placer as orvalen does, with a seed of your choice: standard output,\n"
+        "standard error and exit status are those of orvalen seeded with the same value.\n"
+        "Without --seed the seed is the calendar time, written on standard error so that\n"
+        "the run can be repeated.\n",
+    .options = kOptions,
+};
 
 std::optional<std::uint32_t> parseSeed(const std::string& text) {
   if (text.empty() || text.size() > 10 ||
@@ -64,8 +67,6 @@ std::optional<std::uint32_t> parseSeed(const std::string& text) {
   }
   return static_cast<std::uint32_t>(value);
 }
-
-const Subcommand kCommand{"run", kHelp, kOptions};
 
 std::int64_t millisecondsOf(WallClockReading reading) {
   return reading.seconds * 1000 + reading.milliseconds;

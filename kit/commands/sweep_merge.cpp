@@ -249,27 +249,29 @@ std::optional<SweepTable> readTable(TextInput& input, std::string& error) {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit sweep-merge TABLE... [--table F] [--best F] [--netlist F]\n"
-    "\n"
-    "Joins the tables of sweeps of one netlist with the same arguments, such as\n"
-    "the shards of one sweep run on several machines, into one table by seed, and\n"
-    "prints the summary of them all with the best run. Refuses tables of different\n"
-    "netlists or arguments, a seed in two tables, a table that lacks seeds of its\n"
-    "shard (a sweep that was stopped) and a shard of a list without the others.\n"
-    "\n"
-    "options:\n"
-    "  --table F        write the joined table to F\n"
-    "  --best F         run the best seed again and write its report to F: byte for\n"
-    "                   byte what orvalen prints under that seed\n"
-    "  --netlist F      the netlist for --best, when it is no longer where the\n"
-    "                   tables name it\n"
-    "  -h, --help       show this help\n";
-
 constexpr OptionDefinition kOptions[] = {
-    {"table", '\0', true}, {"best", '\0', true}, {"netlist", '\0', true}, {"help", 'h', false}};
+    {"table", '\0', "F", "write the joined table to F"},
+    {"best", '\0', "F",
+     "run the best seed again and write its report to F: byte for\n"
+     "byte what orvalen prints under that seed"},
+    {"netlist", '\0', "F",
+     "the netlist for --best, when it is no longer where the\n"
+     "tables name it"},
+    kHelpOption,
+};
 
-const Subcommand kCommand{"sweep-merge", kHelp, kOptions};
+const Subcommand kCommand{
+    .name = "sweep-merge",
+    .description =
+        "usage: orvalen-kit sweep-merge TABLE... [--table F] [--best F] [--netlist F]\n"
+        "\n"
+        "Joins the tables of sweeps of one netlist with the same arguments, such as\n"
+        "the shards of one sweep run on several machines, into one table by seed, and\n"
+        "prints the summary of them all with the best run. Refuses tables of different\n"
+        "netlists or arguments, a seed in two tables, a table that lacks seeds of its\n"
+        "shard (a sweep that was stopped) and a shard of a list without the others.\n",
+    .options = kOptions,
+};
 
 std::string argumentsOf(const SweepSetting& s) {
   return tableNumber(s.parameters.T0) + " " + std::to_string(s.parameters.M) + " " +
