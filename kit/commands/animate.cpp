@@ -16,14 +16,19 @@
 namespace orvalen::kit {
 namespace {
 
+int animate(std::span<const std::string_view> arguments, KitIo& io);
+
 constexpr OptionDefinition kOptions[] = {
     {"output", 'o', "F", "the SVG file to write (required)"},
     {"seconds", '\0', "S", "how long one play takes, from 1 to 600 (default 10)"},
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command animateCommand{
     .name = "animate",
+    .summary = "draw the frames of a run as one animated SVG",
     .description =
         "usage: orvalen-kit animate NETLIST DIR -o run.svg [--seconds S]\n"
         "\n"
@@ -36,7 +41,12 @@ const Subcommand kCommand{
         "At most 120 frames, and about 4,000,000 slots in all, go into the picture,\n"
         "spread evenly, the first and the last among them.\n",
     .options = kOptions,
+    .run = animate,
 };
+
+namespace {
+
+const Command& kCommand = animateCommand;
 
 constexpr std::size_t kMostFrames = 120;
 constexpr std::size_t kMostSlots = 4'000'000;
@@ -270,6 +280,8 @@ std::string animationOf(const std::vector<Frame>& frames, double seconds) {
   return svg.str();
 }
 
+namespace {
+
 int animate(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
@@ -323,4 +335,5 @@ int animate(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

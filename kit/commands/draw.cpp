@@ -9,6 +9,8 @@
 namespace orvalen::kit {
 namespace {
 
+int draw(std::span<const std::string_view> arguments, KitIo& io);
+
 constexpr OptionDefinition kOptions[] = {
     {"output", 'o', "F", "the SVG file to write (required)"},
     {"nets", '\0', "N",
@@ -26,8 +28,11 @@ constexpr OptionDefinition kOptions[] = {
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command drawCommand{
     .name = "draw",
+    .summary = "draw the placement of a final report as SVG",
     .description =
         "usage: orvalen-kit draw NETLIST REPORT -o placement.svg [--nets N] [--map MAP]\n"
         "                        [--colour share|order] [--title TEXT]\n"
@@ -40,9 +45,12 @@ const Subcommand kCommand{
         "the cells as a field of colour, and beside it the wire density, how many net\n"
         "boxes cover each bin of slots.\n",
     .options = kOptions,
+    .run = draw,
 };
 
-}  // namespace
+namespace {
+
+const Command& kCommand = drawCommand;
 
 int draw(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -103,4 +111,5 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

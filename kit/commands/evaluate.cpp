@@ -12,6 +12,8 @@
 namespace orvalen::kit {
 namespace {
 
+int evaluate(std::span<const std::string_view> arguments, KitIo& io);
+
 constexpr OptionDefinition kOptions[] = {
     {"json", '\0', "", "print the facts as one JSON object instead"},
     {"require-legal", '\0', "",
@@ -20,8 +22,11 @@ constexpr OptionDefinition kOptions[] = {
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command evaluateCommand{
     .name = "evaluate",
+    .summary = "measure a placement of a Bookshelf design: wire length, legality",
     .description =
         "usage: orvalen-kit evaluate DESIGN.aux PLACEMENT.pl [--json] [--require-legal]\n"
         "\n"
@@ -43,7 +48,12 @@ const Subcommand kCommand{
         "as 'note: ...' lines.\n",
     .options = kOptions,
     .optionColumn = 20,
+    .run = evaluate,
 };
+
+namespace {
+
+const Command& kCommand = evaluateCommand;
 
 // Each kind of fault, in the order they are shown.
 struct ProblemKind {
@@ -200,8 +210,6 @@ std::string asJson(const std::string& auxPath, const std::string& plPath,
   return json + "}}\n";
 }
 
-}  // namespace
-
 int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
@@ -262,4 +270,5 @@ int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

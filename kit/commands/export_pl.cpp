@@ -8,6 +8,8 @@
 namespace orvalen::kit {
 namespace {
 
+int exportPl(std::span<const std::string_view> arguments, KitIo& io);
+
 constexpr OptionDefinition kOptions[] = {
     {"map", '\0', "F", "the map written by import-bookshelf (required)"},
     {"output", 'o', "F",
@@ -16,8 +18,11 @@ constexpr OptionDefinition kOptions[] = {
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command exportPlCommand{
     .name = "export-pl",
+    .summary = "turn a final report back into a Bookshelf .pl placement",
     .description =
         "usage: orvalen-kit export-pl NETLIST REPORT --map MAP [-o out.pl]\n"
         "\n"
@@ -31,9 +36,12 @@ const Subcommand kCommand{
         "names the cells only) a cell in lattice row r and column c (both from 0) stands\n"
         "at x = 4 c, y = 4 r, and the placement is not legal.\n",
     .options = kOptions,
+    .run = exportPl,
 };
 
-}  // namespace
+namespace {
+
+const Command& kCommand = exportPlCommand;
 
 int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -100,4 +108,5 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

@@ -10,6 +10,8 @@
 namespace orvalen::kit {
 namespace {
 
+int importBookshelf(std::span<const std::string_view> arguments, KitIo& io);
+
 constexpr OptionDefinition kOptions[] = {
     {"output", 'o', "F", "the netlist to write (default: DESIGN.orvalen)"},
     {"map", '\0', "F", "the map of the design (default: DESIGN.map)"},
@@ -24,8 +26,11 @@ constexpr OptionDefinition kOptions[] = {
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command importBookshelfCommand{
     .name = "import-bookshelf",
+    .summary = "convert a Bookshelf design into an orvalen netlist and a map file",
     .description =
         "usage: orvalen-kit import-bookshelf [OPTIONS] DESIGN.aux\n"
         "       orvalen-kit import-bookshelf [OPTIONS] --nodes F --nets F [--wts F] [--pl F] "
@@ -39,9 +44,12 @@ const Subcommand kCommand{
         "keeps what export-pl needs: every node, its size, the fixed nodes' positions\n"
         "and the rows of the .scl. Prints a summary of what it changed and lost.\n",
     .options = kOptions,
+    .run = importBookshelf,
 };
 
-}  // namespace
+namespace {
+
+const Command& kCommand = importBookshelfCommand;
 
 int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -127,4 +135,5 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

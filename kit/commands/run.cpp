@@ -21,6 +21,8 @@
 namespace orvalen::kit {
 namespace {
 
+int run(std::span<const std::string_view> arguments, KitIo& io);
+
 constexpr OptionDefinition kOptions[] = {
     {"seed", '\0', "S", "the seed, a whole number from 0 to 4294967295"},
     {"moves-per-cell", '\0', "K",
@@ -44,8 +46,11 @@ constexpr OptionDefinition kOptions[] = {
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command runCommand{
     .name = "run",
+    .summary = "run the placer with a chosen seed, with a trace and pictures",
     .description =
         "usage: orvalen-kit run [OPTIONS] NETLIST [T0] [M] [Beta]\n"
         "\n"
@@ -54,7 +59,12 @@ const Subcommand kCommand{
         "Without --seed the seed is the calendar time, written on standard error so that\n"
         "the run can be repeated.\n",
     .options = kOptions,
+    .run = run,
 };
+
+namespace {
+
+const Command& kCommand = runCommand;
 
 std::optional<std::uint32_t> parseSeed(const std::string& text) {
   if (text.empty() || text.size() > 10 ||
@@ -138,8 +148,6 @@ class ProgressDisplay {
   std::int64_t totalMoves_ = 0;
   std::int64_t moves_ = 0;
 };
-
-}  // namespace
 
 int run(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -323,4 +331,5 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

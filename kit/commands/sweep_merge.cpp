@@ -249,6 +249,8 @@ std::optional<SweepTable> readTable(TextInput& input, std::string& error) {
 
 namespace {
 
+int sweepMerge(std::span<const std::string_view> arguments, KitIo& io);
+
 constexpr OptionDefinition kOptions[] = {
     {"table", '\0', "F", "write the joined table to F"},
     {"best", '\0', "F",
@@ -260,8 +262,11 @@ constexpr OptionDefinition kOptions[] = {
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command sweepMergeCommand{
     .name = "sweep-merge",
+    .summary = "join the tables of sweeps and name the best run",
     .description =
         "usage: orvalen-kit sweep-merge TABLE... [--table F] [--best F] [--netlist F]\n"
         "\n"
@@ -271,7 +276,12 @@ const Subcommand kCommand{
         "netlists or arguments, a seed in two tables, a table that lacks seeds of its\n"
         "shard (a sweep that was stopped) and a shard of a list without the others.\n",
     .options = kOptions,
+    .run = sweepMerge,
 };
+
+namespace {
+
+const Command& kCommand = sweepMergeCommand;
 
 std::string argumentsOf(const SweepSetting& s) {
   return tableNumber(s.parameters.T0) + " " + std::to_string(s.parameters.M) + " " +
@@ -380,8 +390,6 @@ std::optional<std::string> rerunBest(const SweepSetting& setting, const SweepRow
   return std::nullopt;
 }
 
-}  // namespace
-
 int sweepMerge(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
@@ -471,4 +479,5 @@ int sweepMerge(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

@@ -15,6 +15,8 @@
 namespace orvalen::kit {
 namespace {
 
+int view(std::span<const std::string_view> arguments, KitIo& io);
+
 constexpr OptionDefinition kOptions[] = {
     {"output", 'o', "F", "the page to write (required)"},
     {"map", '\0', "MAP", "the map import-bookshelf wrote, for the node names"},
@@ -26,8 +28,11 @@ constexpr OptionDefinition kOptions[] = {
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command viewCommand{
     .name = "view",
+    .summary = "write an HTML page to explore a placement, its frames and its curve",
     .description =
         "usage: orvalen-kit view NETLIST REPORT [--map MAP] [--trace F] [--frames DIR] -o "
         "page.html\n"
@@ -41,7 +46,12 @@ const Subcommand kCommand{
     .notes =
         "Open the page with '#selftest' after its name and it checks itself and writes\n"
         "what it found at its foot.\n",
+    .run = view,
 };
+
+namespace {
+
+const Command& kCommand = viewCommand;
 
 constexpr std::size_t kMostFrames = 400;
 constexpr std::size_t kMostFramePlaces = 2'000'000;
@@ -102,8 +112,6 @@ std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 int view(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -178,4 +186,5 @@ int view(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

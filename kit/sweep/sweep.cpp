@@ -515,8 +515,11 @@ constexpr OptionDefinition kOptions[] = {
     kHelpOption,
 };
 
-const Subcommand kCommand{
+}  // namespace
+
+extern constinit const Command sweepCommand{
     .name = "sweep",
+    .summary = "run many seeds at once on the cores of a machine, or a shard of them",
     .description =
         "usage: orvalen-kit sweep NETLIST [T0] [M] [Beta] --seeds LIST [OPTIONS]\n"
         "\n"
@@ -536,7 +539,16 @@ const Subcommand kCommand{
         "exit status: 0 when every run gave a placement and every output was written;\n"
         "1 when a run gave none or an output could not be written; 2 for a usage error;\n"
         "130 when interrupted.\n",
+    .run =
+        [](std::span<const std::string_view> arguments, KitIo& io) {
+          SweepControl control;
+          return sweep(arguments, io, control);
+        },
 };
+
+namespace {
+
+const Command& kCommand = sweepCommand;
 
 constexpr int kInterrupted = 130;
 constexpr std::int64_t kMaxJobs = 1024;
@@ -915,11 +927,6 @@ int statusOf(const SweepRequest& request, const SweepResult& result, KitIo& io) 
 }
 
 }  // namespace
-
-int sweep(std::span<const std::string_view> arguments, KitIo& io) {
-  SweepControl control;
-  return sweep(arguments, io, control);
-}
 
 int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& control) {
   SweepRequest request;
