@@ -517,14 +517,14 @@ FAULTS = [
         "name": "kit-run-outputs-checked-after-annealing",
         "what": "run anneals before it checks its outputs, and a trace may replace the netlist",
         "file": "kit/commands/run.cpp",
-        "old": "  if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {",
-        "new": "  if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {",
+        "old": "  return checkOutputs(inputs, outputs, io.outDescriptor);",
+        "new": "  return checkOutputs(inputs, {}, io.outDescriptor);",
     },
     {
         "name": "kit-run-svg-of-unusable-netlist-succeeds",
         "what": "run --svg on a netlist orvalen cannot place writes no picture and ends with status 0",
         "file": "kit/commands/run.cpp",
-        "old": "    return kCommand.failure(\n        io, \"cannot draw \" + *svgPath + \": the netlist \" + netlistPath + \" gave no placement\");",
+        "old": "    return kCommand.failure(io, \"cannot draw \" + *svgPath + \": the netlist \" + request.netlistPath +\n                                    \" gave no placement\");",
         "new": "    return 0;",
     },
     {
