@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/command_line.h"
@@ -28,12 +29,25 @@ struct KitIo {
   std::size_t errColumns = 0;
 };
 
-// What every subcommand shares: its name, its help and its options.
-struct Subcommand {
-  std::string_view name;
-  std::string_view help;
-  std::span<const OptionDefinition> options;
+// The column where a command's option texts start in its help.
+inline constexpr std::size_t kOptionColumn = 19;
 
+inline constexpr OptionDefinition kHelpOption{"help", 'h', "", "show this help"};
+
+// One command of the kit, defined in its own file and listed in the
+// registry. The kit's help lists its name and summary; its own help is its
+// description, its options laid out from their definitions, then its notes.
+struct Command {
+  std::string_view name = {};
+  std::string_view summary = {};
+  std::string_view description = {};  // its usage and what it does
+  std::span<const OptionDefinition> options = {};
+  std::string_view notes = {};
+  std::size_t optionColumn = kOptionColumn;
+  // Takes the arguments after the command's name and returns the status.
+  int (*run)(std::span<const std::string_view> arguments, KitIo& io) = nullptr;
+
+  std::string help() const;
   // Parses the arguments into `parsed`. Answers the status when the command is
   // already done (its help shown, or a usage error written), nothing when it
   // should go on.
@@ -46,18 +60,10 @@ struct Subcommand {
   bool writeOut(KitIo& io, std::string_view text) const;
 };
 
-// Each subcommand takes the arguments after its name and returns the status.
-int importBookshelf(std::span<const std::string_view> arguments, KitIo& io);
-int exportPl(std::span<const std::string_view> arguments, KitIo& io);
-int draw(std::span<const std::string_view> arguments, KitIo& io);
-int run(std::span<const std::string_view> arguments, KitIo& io);
-int sweep(std::span<const std::string_view> arguments, KitIo& io);
-int sweepMerge(std::span<const std::string_view> arguments, KitIo& io);
-int evaluate(std::span<const std::string_view> arguments, KitIo& io);
-int view(std::span<const std::string_view> arguments, KitIo& io);
-int animate(std::span<const std::string_view> arguments, KitIo& io);
+// Every command, in the order the kit's help lists them.
+std::span<const Command* const> registeredCommands();
 
-// The whole kit: a subcommand name and its arguments. A failed allocation
+// The whole kit: a command's name and its arguments. A failed allocation
 // anywhere is a message and status 1.
 int kitMain(std::span<const std::string_view> arguments, KitIo& io);
 

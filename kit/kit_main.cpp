@@ -1,58 +1,46 @@
+#include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kit/commands.h"
 #include "kit/io/output_files.h"
 
 namespace orvalen::kit {
-namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit COMMAND [OPTIONS] ARGUMENTS\n"
-    "\n"
-    "Tools around the orvalen placer.\n"
-    "\n"
-    "commands:\n"
-    "  import-bookshelf  convert a Bookshelf design into an orvalen netlist and a map file\n"
-    "  export-pl         turn a final report back into a Bookshelf .pl placement\n"
-    "  draw              draw the placement of a final report as SVG\n"
-    "  run               run the placer with a chosen seed, with a trace and pictures\n"
-    "  sweep             run many seeds at once on the cores of a machine, or a shard of them\n"
-    "  sweep-merge       join the tables of sweeps and name the best run\n"
-    "  evaluate          measure a placement of a Bookshelf design: wire length, legality\n"
-    "  view              write an HTML page to explore a placement, its frames and its curve\n"
-    "  animate           draw the frames of a run as one animated SVG\n"
-    "\n"
-    "options:\n"
-    "  -h, --help        show this help; 'orvalen-kit COMMAND --help' shows a command's\n"
-    "  --version         show the version\n";
+std::string Command::help() const {
+  std::string text(description);
+  text.append("\noptions:\n").append(optionRows(options, optionColumn));
+  if (!notes.empty()) {
+    text.append("\n").append(notes);
+  }
+  return text;
+}
 
-}  // namespace
-
-std::optional<int> Subcommand::parse(std::span<const std::string_view> arguments, KitIo& io,
-                                     ParsedOptions& parsed) const {
+std::optional<int> Command::parse(std::span<const std::string_view> arguments, KitIo& io,
+                                  ParsedOptions& parsed) const {
   parsed = parseOptions(arguments, options);
   if (!parsed.error.empty()) {
     return usageError(io, parsed.error);
   }
   if (parsed.has("help")) {
-    return writeOut(io, help) ? 0 : kFailure;
+    return writeOut(io, help()) ? 0 : kFailure;
   }
   return std::nullopt;
 }
 
-int Subcommand::usageError(KitIo& io, std::string_view message) const {
+int Command::usageError(KitIo& io, std::string_view message) const {
   io.err << "orvalen-kit " << name << ": " << message << "\nsee 'orvalen-kit " << name
          << " --help'\n";
   return kUsageError;
 }
 
-int Subcommand::failure(KitIo& io, std::string_view message) const {
+int Command::failure(KitIo& io, std::string_view message) const {
   io.err << "orvalen-kit " << name << ": " << message << "\n";
   return kFailure;
 }
 
-bool Subcommand::writeOut(KitIo& io, std::string_view text) const {
+bool Command::writeOut(KitIo& io, std::string_view text) const {
   if (const auto problem = writeStandardOutput(io.out, text)) {
     failure(io, *problem);
     return false;
@@ -61,6 +49,39 @@ bool Subcommand::writeOut(KitIo& io, std::string_view text) const {
 }
 
 namespace {
+
+// The kit's own options, which only its help lists: the command line reads
+// them as the first argument.
+constexpr OptionDefinition kKitOptions[] = {
+    {"help", 'h', "", "show this help; 'orvalen-kit COMMAND --help' shows a command's"},
+    {"version", '\0', "", "show the version"},
+};
+
+std::string kitHelp() {
+  std::vector<HelpRow> rows;
+  std::size_t longestName = 0;
+  for (const Command* command : registeredCommands()) {
+    rows.push_back({command->name, command->summary});
+    longestName = std::max(longestName, command->name.size());
+  }
+  // Two spaces in and two after the longest name, for the options as well.
+  const std::size_t column = longestName + 4;
+  return "usage: orvalen-kit COMMAND [OPTIONS] ARGUMENTS\n"
+         "\n"
+         "Tools around the orvalen placer.\n"
+         "\n"
+         "commands:\n" +
+         helpRows(rows, column) + "\noptions:\n" + optionRows(kKitOptions, column);
+}
+
+const Command* findCommand(std::string_view name) {
+  for (const Command* command : registeredCommands()) {
+    if (command->name == name) {
+      return command;
+    }
+  }
+  return nullptr;
+}
 
 int kitOutput(KitIo& io, std::string_view text) {
   if (const auto problem = writeStandardOutput(io.out, text)) {
@@ -72,36 +93,20 @@ int kitOutput(KitIo& io, std::string_view text) {
 
 int dispatch(std::span<const std::string_view> arguments, KitIo& io) {
   if (arguments.empty()) {
-    io.err << kHelp;
+    io.err << kitHelp();
     return kUsageError;
   }
-  const std::string_view command = arguments.front();
-  const auto rest = arguments.subspan(1);
-  if (command == "-h" || command == "--help" || command == "help") {
-    return kitOutput(io, kHelp);
+  const std::string_view name = arguments.front();
+  if (name == "-h" || name == "--help" || name == "help") {
+    return kitOutput(io, kitHelp());
   }
-  if (command == "--version") {
+  if (name == "--version") {
     return kitOutput(io, std::string(kVersion) + "\n");
   }
-  if (command == "import-bookshelf")
-    return importBookshelf(rest, io);
-  if (command == "export-pl")
-    return exportPl(rest, io);
-  if (command == "draw")
-    return draw(rest, io);
-  if (command == "run")
-    return run(rest, io);
-  if (command == "sweep")
-    return sweep(rest, io);
-  if (command == "sweep-merge")
-    return sweepMerge(rest, io);
-  if (command == "evaluate")
-    return evaluate(rest, io);
-  if (command == "view")
-    return view(rest, io);
-  if (command == "animate")
-    return animate(rest, io);
-  io.err << "orvalen-kit: unknown command '" << command << "'; see 'orvalen-kit --help'\n";
+  if (const Command* command = findCommand(name)) {
+    return command->run(arguments.subspan(1), io);
+  }
+  io.err << "orvalen-kit: unknown command '" << name << "'; see 'orvalen-kit --help'\n";
   return kUsageError;
 }
 
@@ -113,14 +118,8 @@ int kitMain(std::span<const std::string_view> arguments, KitIo& io) {
   } catch (const std::bad_alloc&) {
     // Written in pieces, as building the message could fail the same way.
     io.err << "orvalen-kit";
-    if (!arguments.empty()) {
-      for (const std::string_view command :
-           {"import-bookshelf", "export-pl", "draw", "run", "sweep", "sweep-merge", "evaluate",
-            "view", "animate"}) {
-        if (arguments.front() == command) {
-          io.err << ' ' << command;
-        }
-      }
+    if (const Command* command = arguments.empty() ? nullptr : findCommand(arguments.front())) {
+      io.err << ' ' << command->name;
     }
     io.err << ": out of memory\n";
     return kFailure;

@@ -933,6 +933,29 @@ INSTANTIATE_TEST_SUITE_P(
                        {"o.csv", "o.svg", "o-curve.svg"}}),
     [](const ::testing::TestParamInfo<AllocationCase>& test) { return test.param.name; });
 
+// The kit names the command whose allocation failed, whichever it is.
+TEST(KitFilesMemory, TheMessageNamesTheCommand) {
+#if defined(ORVALEN_KIT_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' allocators cannot be made to fail on demand";
+#else
+  for (const Command* command : registeredCommands()) {
+    // Parsing --help asks for memory before anything is written.
+    const std::vector<std::string_view> arguments = {command->name, "--help"};
+    std::ostringstream out;
+    FixedBuffer errBuffer;
+    std::ostream err(&errBuffer);
+    KitIo io{out, err, fixedClocks(7), false};
+    failuresStick = false;
+    allocationsLeft = 0;
+    const int status = kitMain(arguments, io);
+    allocationsLeft = -1;
+    EXPECT_EQ(status, 1) << command->name;
+    EXPECT_EQ(errBuffer.text(), "orvalen-kit " + std::string(command->name) + ": out of memory\n");
+    EXPECT_EQ(out.str(), "");
+  }
+#endif
+}
+
 #if !defined(ORVALEN_KIT_SANITIZED)
 // The address space a process has mapped, in bytes.
 std::size_t mappedBytes() {

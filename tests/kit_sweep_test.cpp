@@ -604,7 +604,8 @@ TEST(KitSweepFiles, AFailedOutputLeavesTheFilesThatWere) {
   folder.write("n.net", variedNetlist());
   folder.write("t.csv", "old table\n");
   folder.write("b.report", "old report\n");
-  const std::vector<std::string> arguments = {folder.file("n.net"),
+  const std::vector<std::string> arguments = {"sweep",
+                                              folder.file("n.net"),
                                               "500",
                                               "10",
                                               "1.1",
@@ -619,7 +620,7 @@ TEST(KitSweepFiles, AFailedOutputLeavesTheFilesThatWere) {
   std::ostream broken(nullptr);
   std::ostringstream err;
   KitIo io{broken, err, fixedClocks(7), false};
-  EXPECT_EQ(sweep(std::vector<std::string_view>(arguments.begin(), arguments.end()), io), 1);
+  EXPECT_EQ(kitMain(std::vector<std::string_view>(arguments.begin(), arguments.end()), io), 1);
   EXPECT_NE(err.str().find("standard output"), std::string::npos) << err.str();
   EXPECT_EQ(read(folder.file("t.csv")), "old table\n");
   EXPECT_EQ(read(folder.file("b.report")), "old report\n");

@@ -16,27 +16,37 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit animate NETLIST DIR -o run.svg [--seconds S]\n"
-    "\n"
-    "Draws the frames of a run (run --frames DIR) as one animated SVG that plays\n"
-    "the run from the hot start to the final placement, with the stage, the\n"
-    "temperature and the cost of each frame, and then plays it again. Each cell\n"
-    "keeps one colour all through, the colour of where it ends: the end is a\n"
-    "smooth field of colour, the start a noise of it. A frame is one small picture\n"
-    "of one pixel per slot, so the file grows with the slots, not with elements.\n"
-    "At most 120 frames, and about 4,000,000 slots in all, go into the picture,\n"
-    "spread evenly, the first and the last among them.\n"
-    "\n"
-    "options:\n"
-    "  -o, --output F   the SVG file to write (required)\n"
-    "  --seconds S      how long one play takes, from 1 to 600 (default 10)\n"
-    "  -h, --help       show this help\n";
+int animate(std::span<const std::string_view> arguments, KitIo& io);
 
 constexpr OptionDefinition kOptions[] = {
-    {"output", 'o', true}, {"seconds", '\0', true}, {"help", 'h', false}};
+    {"output", 'o', "F", "the SVG file to write (required)"},
+    {"seconds", '\0', "S", "how long one play takes, from 1 to 600 (default 10)"},
+    kHelpOption,
+};
 
-const Subcommand kCommand{"animate", kHelp, kOptions};
+}  // namespace
+
+extern constinit const Command animateCommand{
+    .name = "animate",
+    .summary = "draw the frames of a run as one animated SVG",
+    .description =
+        "usage: orvalen-kit animate NETLIST DIR -o run.svg [--seconds S]\n"
+        "\n"
+        "Draws the frames of a run (run --frames DIR) as one animated SVG that plays\n"
+        "the run from the hot start to the final placement, with the stage, the\n"
+        "temperature and the cost of each frame, and then plays it again. Each cell\n"
+        "keeps one colour all through, the colour of where it ends: the end is a\n"
+        "smooth field of colour, the start a noise of it. A frame is one small picture\n"
+        "of one pixel per slot, so the file grows with the slots, not with elements.\n"
+        "At most 120 frames, and about 4,000,000 slots in all, go into the picture,\n"
+        "spread evenly, the first and the last among them.\n",
+    .options = kOptions,
+    .run = animate,
+};
+
+namespace {
+
+const Command& kCommand = animateCommand;
 
 constexpr std::size_t kMostFrames = 120;
 constexpr std::size_t kMostSlots = 4'000'000;
@@ -270,6 +280,8 @@ std::string animationOf(const std::vector<Frame>& frames, double seconds) {
   return svg.str();
 }
 
+namespace {
+
 int animate(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
@@ -323,4 +335,5 @@ int animate(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

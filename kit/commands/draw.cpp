@@ -9,38 +9,48 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit draw NETLIST REPORT -o placement.svg [--nets N] [--map MAP]\n"
-    "                        [--colour share|order] [--title TEXT]\n"
-    "\n"
-    "Draws the placement of a final report (the standard output of orvalen) as SVG:\n"
-    "the rows the report holds, numbered from 1 like its rows and its columns, each\n"
-    "cell a box coloured as the legend tells and labelled with its node name (with\n"
-    "--map) or its number where that fits, the bounding boxes of the nets below the\n"
-    "cells, and the cost in the title. Above 2,000 cells the picture is an overview:\n"
-    "the cells as a field of colour, and beside it the wire density, how many net\n"
-    "boxes cover each bin of slots.\n"
-    "\n"
-    "options:\n"
-    "  -o, --output F   the SVG file to write (required)\n"
-    "  --nets N         draw only the boxes of the N nets of largest weighted span\n"
-    "                   (weight x span; ties by net number); in an overview, draw\n"
-    "                   these N boxes over the cells\n"
-    "  --map F          the map written by import-bookshelf: node names in the cells\n"
-    "  --colour C       share: each cell's share of the weighted wire length (each\n"
-    "                   net's weight x span split equally among its cells; the\n"
-    "                   default); order: a hue by cell number, the netlist's order\n"
-    "                   (also --color)\n"
-    "  --title TEXT     a line under the title, such as the seed and parameters\n"
-    "  -h, --help       show this help\n";
+int draw(std::span<const std::string_view> arguments, KitIo& io);
 
 constexpr OptionDefinition kOptions[] = {
-    {"output", 'o', true}, {"nets", '\0', true},  {"map", '\0', true}, {"colour", '\0', true},
-    {"color", '\0', true}, {"title", '\0', true}, {"help", 'h', false}};
-
-const Subcommand kCommand{"draw", kHelp, kOptions};
+    {"output", 'o', "F", "the SVG file to write (required)"},
+    {"nets", '\0', "N",
+     "draw only the boxes of the N nets of largest weighted span\n"
+     "(weight x span; ties by net number); in an overview, draw\n"
+     "these N boxes over the cells"},
+    {"map", '\0', "F", "the map written by import-bookshelf: node names in the cells"},
+    {"colour", '\0', "C",
+     "share: each cell's share of the weighted wire length (each\n"
+     "net's weight x span split equally among its cells; the\n"
+     "default); order: a hue by cell number, the netlist's order\n"
+     "(also --color)"},
+    {"color", '\0', "C", "", OptionRow::kUnlisted},
+    {"title", '\0', "TEXT", "a line under the title, such as the seed and parameters"},
+    kHelpOption,
+};
 
 }  // namespace
+
+extern constinit const Command drawCommand{
+    .name = "draw",
+    .summary = "draw the placement of a final report as SVG",
+    .description =
+        "usage: orvalen-kit draw NETLIST REPORT -o placement.svg [--nets N] [--map MAP]\n"
+        "                        [--colour share|order] [--title TEXT]\n"
+        "\n"
+        "Draws the placement of a final report (the standard output of orvalen) as SVG:\n"
+        "the rows the report holds, numbered from 1 like its rows and its columns, each\n"
+        "cell a box coloured as the legend tells and labelled with its node name (with\n"
+        "--map) or its number where that fits, the bounding boxes of the nets below the\n"
+        "cells, and the cost in the title. Above 2,000 cells the picture is an overview:\n"
+        "the cells as a field of colour, and beside it the wire density, how many net\n"
+        "boxes cover each bin of slots.\n",
+    .options = kOptions,
+    .run = draw,
+};
+
+namespace {
+
+const Command& kCommand = drawCommand;
 
 int draw(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -101,4 +111,5 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

@@ -12,36 +12,48 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit evaluate DESIGN.aux PLACEMENT.pl [--json] [--require-legal]\n"
-    "\n"
-    "Measures a placement of a Bookshelf design as the placement benchmarks do, so\n"
-    "that placements made by any tool compare:\n"
-    "- the half-perimeter wire length: over every net, the width plus the height of\n"
-    "  the box of its pins, each pin at its node's centre plus its offset; nodes the\n"
-    "  placement leaves out are left out of their nets;\n"
-    "- the weighted wire length, each net's length times its weight in the .wts file\n"
-    "  (1 for a net it does not weigh), when the design has one;\n"
-    "- whether the placement is legal: every node placed once, and no other name;\n"
-    "  the fixed nodes where the design's .pl puts them; every movable node on a\n"
-    "  row, on a site and within the row; no two movable nodes of a row overlapping,\n"
-    "  and none over a terminal (a terminal_NI or /FIXED_NI node may be covered).\n"
-    "  Coordinates count as equal within 1e-6 of their size. A design without rows\n"
-    "  is checked for all but the rows.\n"
-    "Prints one fact a line, and each kind of fault found with its count and the\n"
-    "first. What the design's files say that does not hold goes to standard error\n"
-    "as 'note: ...' lines.\n"
-    "\n"
-    "options:\n"
-    "  --json            print the facts as one JSON object instead\n"
-    "  --require-legal   exit with status 1 when the placement is not legal, or the\n"
-    "                    design has no rows to check it against\n"
-    "  -h, --help        show this help\n";
+int evaluate(std::span<const std::string_view> arguments, KitIo& io);
 
 constexpr OptionDefinition kOptions[] = {
-    {"json", '\0', false}, {"require-legal", '\0', false}, {"help", 'h', false}};
+    {"json", '\0', "", "print the facts as one JSON object instead"},
+    {"require-legal", '\0', "",
+     "exit with status 1 when the placement is not legal, or the\n"
+     "design has no rows to check it against"},
+    kHelpOption,
+};
 
-const Subcommand kCommand{"evaluate", kHelp, kOptions};
+}  // namespace
+
+extern constinit const Command evaluateCommand{
+    .name = "evaluate",
+    .summary = "measure a placement of a Bookshelf design: wire length, legality",
+    .description =
+        "usage: orvalen-kit evaluate DESIGN.aux PLACEMENT.pl [--json] [--require-legal]\n"
+        "\n"
+        "Measures a placement of a Bookshelf design as the placement benchmarks do, so\n"
+        "that placements made by any tool compare:\n"
+        "- the half-perimeter wire length: over every net, the width plus the height of\n"
+        "  the box of its pins, each pin at its node's centre plus its offset; nodes the\n"
+        "  placement leaves out are left out of their nets;\n"
+        "- the weighted wire length, each net's length times its weight in the .wts file\n"
+        "  (1 for a net it does not weigh), when the design has one;\n"
+        "- whether the placement is legal: every node placed once, and no other name;\n"
+        "  the fixed nodes where the design's .pl puts them; every movable node on a\n"
+        "  row, on a site and within the row; no two movable nodes of a row overlapping,\n"
+        "  and none over a terminal (a terminal_NI or /FIXED_NI node may be covered).\n"
+        "  Coordinates count as equal within 1e-6 of their size. A design without rows\n"
+        "  is checked for all but the rows.\n"
+        "Prints one fact a line, and each kind of fault found with its count and the\n"
+        "first. What the design's files say that does not hold goes to standard error\n"
+        "as 'note: ...' lines.\n",
+    .options = kOptions,
+    .optionColumn = 20,
+    .run = evaluate,
+};
+
+namespace {
+
+const Command& kCommand = evaluateCommand;
 
 // Each kind of fault, in the order they are shown.
 struct ProblemKind {
@@ -198,8 +210,6 @@ std::string asJson(const std::string& auxPath, const std::string& plPath,
   return json + "}}\n";
 }
 
-}  // namespace
-
 int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
@@ -260,4 +270,5 @@ int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

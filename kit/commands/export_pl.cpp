@@ -8,31 +8,40 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit export-pl NETLIST REPORT --map MAP [-o out.pl]\n"
-    "\n"
-    "Turns a final report (the standard output of orvalen) back into a Bookshelf .pl\n"
-    "placement of the design the map was imported from. Every node of the design is\n"
-    "written: fixed nodes where the design put them, marked /FIXED; the cells on\n"
-    "the rows of the design's .scl, legalised: the lattice rows spread over the\n"
-    "rows, each cell on a site, inside the core, overlapping nothing, in its lattice\n"
-    "row's left-to-right order, moved to the nearest row with room when its own is\n"
-    "full; the nodes on no net where room is left. Without rows (or with a map that\n"
-    "names the cells only) a cell in lattice row r and column c (both from 0) stands\n"
-    "at x = 4 c, y = 4 r, and the placement is not legal.\n"
-    "\n"
-    "options:\n"
-    "  --map F          the map written by import-bookshelf (required)\n"
-    "  -o, --output F   write the .pl to F (default: standard output); the summary\n"
-    "                   then goes to standard output, else to standard error\n"
-    "  -h, --help       show this help\n";
+int exportPl(std::span<const std::string_view> arguments, KitIo& io);
 
 constexpr OptionDefinition kOptions[] = {
-    {"map", '\0', true}, {"output", 'o', true}, {"help", 'h', false}};
-
-const Subcommand kCommand{"export-pl", kHelp, kOptions};
+    {"map", '\0', "F", "the map written by import-bookshelf (required)"},
+    {"output", 'o', "F",
+     "write the .pl to F (default: standard output); the summary\n"
+     "then goes to standard output, else to standard error"},
+    kHelpOption,
+};
 
 }  // namespace
+
+extern constinit const Command exportPlCommand{
+    .name = "export-pl",
+    .summary = "turn a final report back into a Bookshelf .pl placement",
+    .description =
+        "usage: orvalen-kit export-pl NETLIST REPORT --map MAP [-o out.pl]\n"
+        "\n"
+        "Turns a final report (the standard output of orvalen) back into a Bookshelf .pl\n"
+        "placement of the design the map was imported from. Every node of the design is\n"
+        "written: fixed nodes where the design put them, marked /FIXED; the cells on\n"
+        "the rows of the design's .scl, legalised: the lattice rows spread over the\n"
+        "rows, each cell on a site, inside the core, overlapping nothing, in its lattice\n"
+        "row's left-to-right order, moved to the nearest row with room when its own is\n"
+        "full; the nodes on no net where room is left. Without rows (or with a map that\n"
+        "names the cells only) a cell in lattice row r and column c (both from 0) stands\n"
+        "at x = 4 c, y = 4 r, and the placement is not legal.\n",
+    .options = kOptions,
+    .run = exportPl,
+};
+
+namespace {
+
+const Command& kCommand = exportPlCommand;
 
 int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -99,4 +108,5 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

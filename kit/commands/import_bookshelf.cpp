@@ -10,36 +10,46 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit import-bookshelf [OPTIONS] DESIGN.aux\n"
-    "       orvalen-kit import-bookshelf [OPTIONS] --nodes F --nets F [--wts F] [--pl F] [--scl "
-    "F]\n"
-    "\n"
-    "Converts a Bookshelf design into an orvalen netlist. Fixed nodes (terminals,\n"
-    "and nodes the .pl marks /FIXED) are left out with their pins; every movable\n"
-    "node on a net becomes a cell, numbered 1, 2, 3 ... in the order of the .nodes\n"
-    "file; nets are numbered anew in file order with the weights of the .wts file\n"
-    "(1 without one); a node on more than five nets keeps its first five. The map\n"
-    "keeps what export-pl needs: every node, its size, the fixed nodes' positions\n"
-    "and the rows of the .scl. Prints a summary of what it changed and lost.\n"
-    "\n"
-    "options:\n"
-    "  -o, --output F   the netlist to write (default: DESIGN.orvalen)\n"
-    "  --map F          the map of the design (default: DESIGN.map)\n"
-    "  --width W        the row width (default: one that gives the lattice the shape\n"
-    "                   of the core's rows, or makes it about square without rows)\n"
-    "  --nodes F, --nets F, --wts F, --pl F, --scl F\n"
-    "                   the design's files, instead of an .aux file\n"
-    "  -h, --help       show this help\n";
+int importBookshelf(std::span<const std::string_view> arguments, KitIo& io);
 
 constexpr OptionDefinition kOptions[] = {
-    {"output", 'o', true}, {"map", '\0', true},  {"width", '\0', true},
-    {"nodes", '\0', true}, {"nets", '\0', true}, {"wts", '\0', true},
-    {"pl", '\0', true},    {"scl", '\0', true},  {"help", 'h', false}};
-
-const Subcommand kCommand{"import-bookshelf", kHelp, kOptions};
+    {"output", 'o', "F", "the netlist to write (default: DESIGN.orvalen)"},
+    {"map", '\0', "F", "the map of the design (default: DESIGN.map)"},
+    {"width", '\0', "W",
+     "the row width (default: one that gives the lattice the shape\n"
+     "of the core's rows, or makes it about square without rows)"},
+    {"nodes", '\0', "F", "", OptionRow::kWithNext},
+    {"nets", '\0', "F", "", OptionRow::kWithNext},
+    {"wts", '\0', "F", "", OptionRow::kWithNext},
+    {"pl", '\0', "F", "", OptionRow::kWithNext},
+    {"scl", '\0', "F", "the design's files, instead of an .aux file"},
+    kHelpOption,
+};
 
 }  // namespace
+
+extern constinit const Command importBookshelfCommand{
+    .name = "import-bookshelf",
+    .summary = "convert a Bookshelf design into an orvalen netlist and a map file",
+    .description =
+        "usage: orvalen-kit import-bookshelf [OPTIONS] DESIGN.aux\n"
+        "       orvalen-kit import-bookshelf [OPTIONS] --nodes F --nets F [--wts F] [--pl F] "
+        "[--scl F]\n"
+        "\n"
+        "Converts a Bookshelf design into an orvalen netlist. Fixed nodes (terminals,\n"
+        "and nodes the .pl marks /FIXED) are left out with their pins; every movable\n"
+        "node on a net becomes a cell, numbered 1, 2, 3 ... in the order of the .nodes\n"
+        "file; nets are numbered anew in file order with the weights of the .wts file\n"
+        "(1 without one); a node on more than five nets keeps its first five. The map\n"
+        "keeps what export-pl needs: every node, its size, the fixed nodes' positions\n"
+        "and the rows of the .scl. Prints a summary of what it changed and lost.\n",
+    .options = kOptions,
+    .run = importBookshelf,
+};
+
+namespace {
+
+const Command& kCommand = importBookshelfCommand;
 
 int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -125,4 +135,5 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

@@ -21,37 +21,50 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit run [OPTIONS] NETLIST [T0] [M] [Beta]\n"
-    "\n"
-    "Runs the placer as orvalen does, with a seed of your choice: standard output,\n"
-    "standard error and exit status are those of orvalen seeded with the same value.\n"
-    "Without --seed the seed is the calendar time, written on standard error so that\n"
-    "the run can be repeated.\n"
-    "\n"
-    "options:\n"
-    "  --seed S         the seed, a whole number from 0 to 4294967295\n"
-    "  --moves-per-cell K\n"
-    "                   choose M so that the run makes about K moves for each cell\n"
-    "                   of the netlist (K: a positive number, 0.5 or 200); leave M\n"
-    "                   out, or write - in its place to give Beta. The M chosen is\n"
-    "                   written on standard error\n"
-    "  --trace F        write one CSV row per temperature stage to F\n"
-    "  --svg F          draw the final placement to F\n"
-    "  --curve F        draw cost and best cost by stage to F\n"
-    "  --frames DIR     keep the working placement at the end of every stage in the\n"
-    "                   folder DIR: DIR/frame-0001.txt and on, each with its stage,\n"
-    "                   temperature and costs, and DIR/frames.txt naming them\n"
-    "  --every K        with --frames, keep only every K-th stage (and the first and\n"
-    "                   the last)\n"
-    "  --progress       show the stage, the moves, the best cost and the time left\n"
-    "                   on standard error when it is a terminal, redrawn as stages end\n"
-    "  -h, --help       show this help\n";
+int run(std::span<const std::string_view> arguments, KitIo& io);
 
 constexpr OptionDefinition kOptions[] = {
-    {"seed", '\0', true},   {"moves-per-cell", '\0', true}, {"trace", '\0', true},
-    {"svg", '\0', true},    {"curve", '\0', true},          {"progress", '\0', false},
-    {"frames", '\0', true}, {"every", '\0', true},          {"help", 'h', false}};
+    {"seed", '\0', "S", "the seed, a whole number from 0 to 4294967295"},
+    {"moves-per-cell", '\0', "K",
+     "choose M so that the run makes about K moves for each cell\n"
+     "of the netlist (K: a positive number, 0.5 or 200); leave M\n"
+     "out, or write - in its place to give Beta. The M chosen is\n"
+     "written on standard error"},
+    {"trace", '\0', "F", "write one CSV row per temperature stage to F"},
+    {"svg", '\0', "F", "draw the final placement to F"},
+    {"curve", '\0', "F", "draw cost and best cost by stage to F"},
+    {"frames", '\0', "DIR",
+     "keep the working placement at the end of every stage in the\n"
+     "folder DIR: DIR/frame-0001.txt and on, each with its stage,\n"
+     "temperature and costs, and DIR/frames.txt naming them"},
+    {"every", '\0', "K",
+     "with --frames, keep only every K-th stage (and the first and\n"
+     "the last)"},
+    {"progress", '\0', "",
+     "show the stage, the moves, the best cost and the time left\n"
+     "on standard error when it is a terminal, redrawn as stages end"},
+    kHelpOption,
+};
+
+}  // namespace
+
+extern constinit const Command runCommand{
+    .name = "run",
+    .summary = "run the placer with a chosen seed, with a trace and pictures",
+    .description =
+        "usage: orvalen-kit run [OPTIONS] NETLIST [T0] [M] [Beta]\n"
+        "\n"
+        "Runs the placer as orvalen does, with a seed of your choice: standard output,\n"
+        "standard error and exit status are those of orvalen seeded with the same value.\n"
+        "Without --seed the seed is the calendar time, written on standard error so that\n"
+        "the run can be repeated.\n",
+    .options = kOptions,
+    .run = run,
+};
+
+namespace {
+
+const Command& kCommand = runCommand;
 
 std::optional<std::uint32_t> parseSeed(const std::string& text) {
   if (text.empty() || text.size() > 10 ||
@@ -64,8 +77,6 @@ std::optional<std::uint32_t> parseSeed(const std::string& text) {
   }
   return static_cast<std::uint32_t>(value);
 }
-
-const Subcommand kCommand{"run", kHelp, kOptions};
 
 std::int64_t millisecondsOf(WallClockReading reading) {
   return reading.seconds * 1000 + reading.milliseconds;
@@ -138,76 +149,134 @@ class ProgressDisplay {
   std::int64_t moves_ = 0;
 };
 
-}  // namespace
-
-int run(std::span<const std::string_view> arguments, KitIo& io) {
+// What the command line asks of a run.
+struct RunRequest {
   ParsedOptions options;
+  std::vector<std::string_view> positional;  // in `options`
+  std::string netlistPath;
+  std::optional<std::uint32_t> seed;
+  std::optional<MovesPerCell> budget;
+  // The schedule as the command line gives it (M aside, which a budget may
+  // choose), for the frames to expect and the progress to count.
+  std::optional<CommandLine> givenLine;
+  std::optional<std::string> framesFolder;
+  std::int32_t every = 1;
+};
+
+std::optional<int> readRequest(std::span<const std::string_view> arguments, KitIo& io,
+                               RunRequest& request) {
+  ParsedOptions& options = request.options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
     return *done;
   }
-  std::optional<std::uint32_t> seed;
   if (const auto text = options.value("seed")) {
-    seed = parseSeed(*text);
-    if (!seed)
+    request.seed = parseSeed(*text);
+    if (!request.seed)
       return kCommand.usageError(io, "--seed takes a whole number from 0 to 4294967295");
   }
-  const std::vector<std::string_view> positional(options.positional.begin(),
-                                                 options.positional.end());
-  std::optional<MovesPerCell> budget;
+  request.positional.assign(options.positional.begin(), options.positional.end());
   std::optional<CommandLine> budgetedLine;
   if (const auto text = options.value("moves-per-cell")) {
-    budget = parseMovesPerCell(*text);
-    if (!budget) {
+    request.budget = parseMovesPerCell(*text);
+    if (!request.budget) {
       return kCommand.usageError(io,
                                  "--moves-per-cell takes a positive number, such as 0.5 or 200");
     }
     std::string error;
-    budgetedLine = budgetedCommandLine(positional, error);
+    budgetedLine = budgetedCommandLine(request.positional, error);
     if (!budgetedLine) {
       return kCommand.usageError(io, error);
     }
   }
-  const auto framesFolder = options.value("frames");
-  std::int32_t every = 1;
+  request.framesFolder = options.value("frames");
   if (const auto text = options.value("every")) {
-    if (!framesFolder) {
+    if (!request.framesFolder) {
       return kCommand.usageError(io, "--every goes with --frames");
     }
     const auto value = parseWholeNumber(*text, 1, INT32_MAX);
     if (!value) {
       return kCommand.usageError(io, "--every takes a whole number from 1 to 2147483647");
     }
-    every = static_cast<std::int32_t>(*value);
+    request.every = static_cast<std::int32_t>(*value);
   }
-  // The schedule as the command line gives it (M aside, which a budget may
-  // choose), for the frames to expect and the progress to count.
-  const std::optional<CommandLine> givenLine =
-      budgetedLine ? budgetedLine : parseCommandLine(positional);
-  // The outputs are checked before the annealing, which may take long.
-  const std::string netlistPath = options.positional.empty() ? "" : options.positional[0];
+  request.givenLine = budgetedLine ? budgetedLine : parseCommandLine(request.positional);
+  request.netlistPath = options.positional.empty() ? "" : options.positional[0];
+  return std::nullopt;
+}
+
+// Every file the run will write, against the netlist and standard output.
+std::optional<std::string> checkRunOutputs(const RunRequest& request, const KitIo& io) {
   std::vector<NamedFile> outputs;
   for (const auto& [option, what] :
        {std::pair{"trace", "the trace"}, {"svg", "the SVG"}, {"curve", "the curve"}}) {
-    if (const auto path = options.value(option)) {
+    if (const auto path = request.options.value(option)) {
       outputs.push_back({what, *path});
     }
   }
-  if (framesFolder) {
-    const auto stages = givenLine ? stageCount(givenLine->parameters.T0) : std::nullopt;
-    for (const std::int32_t stage : keptStages(stages.value_or(0), every)) {
+  if (request.framesFolder) {
+    const auto stages =
+        request.givenLine ? stageCount(request.givenLine->parameters.T0) : std::nullopt;
+    for (const std::int32_t stage : keptStages(stages.value_or(0), request.every)) {
       const std::string name = frameFileName(stage);
-      outputs.push_back({std::string("the frame ").append(name), inFolder(*framesFolder, name)});
+      outputs.push_back(
+          {std::string("the frame ").append(name), inFolder(*request.framesFolder, name)});
     }
-    outputs.push_back({"the frames index", inFolder(*framesFolder, kFrameIndexName)});
+    outputs.push_back({"the frames index", inFolder(*request.framesFolder, kFrameIndexName)});
   }
-  const NamedFile inputs[] = {{"the netlist", netlistPath}};
-  if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
-    return kCommand.failure(io, *problem);
-  }
+  const NamedFile inputs[] = {{"the netlist", request.netlistPath}};
+  return checkOutputs(inputs, outputs, io.outDescriptor);
+}
+
+// What a run leaves for the files: orvalen's status and report, the stages,
+// and what was drawn of the netlist while the run had it.
+struct RunProducts {
+  int status = 0;
+  std::string report;
+  std::vector<StageRecord> stages;
+  std::optional<std::string> placementSvg;
+  CurveView curveView;
+  std::optional<FrameKeeper> frames;
+};
+
+// As the run ends, while its netlist is at hand: keeps the stages, and takes
+// from the netlist what the pictures need. `seedUsed` is known by then.
+RunFinished keepWhenFinished(const RunRequest& request, const std::uint32_t& seedUsed,
+                             RunProducts& products) {
+  return [&request, &seedUsed, &products](const Netlist& netlist, const RunResult& result) {
+    products.stages = result.stages;
+    CurveView& curveView = products.curveView;
+    if (result.outcome == RunOutcome::kFinished) {
+      ScheduleParameters parameters =
+          request.givenLine ? request.givenLine->parameters : ScheduleParameters{};
+      if (request.budget) {
+        chooseM(*request.budget, netlist, parameters);
+      }
+      curveView.design = request.netlistPath;
+      curveView.subtitle = describeRun(seedUsed, parameters);
+      if (request.options.has("curve")) {
+        curveView.startCost = startingCost(netlist);
+      }
+    }
+    if (request.options.has("svg") && result.outcome == RunOutcome::kFinished) {
+      PlacementView view;
+      view.design = curveView.design;
+      view.subtitle = curveView.subtitle;
+      products.placementSvg =
+          drawPlacement(FinalReport{result.bestRows, result.bestCost}, netlist, view);
+      requireWholeSvg(*products.placementSvg);
+    }
+  };
+}
+
+// Loads the netlist and anneals it as orvalen does, watched for the outputs
+// asked for and the progress line.
+RunProducts runPlacer(const RunRequest& request, KitIo& io) {
+  const ParsedOptions& options = request.options;
+  RunProducts products;
   std::uint32_t seedUsed = 0;  // for the pictures' titles
   const SeedSource seedSource = [&]() -> std::uint32_t {
-    if (seed)
-      return seedUsed = *seed;
+    if (request.seed)
+      return seedUsed = *request.seed;
     const std::uint32_t now = io.clocks.calendarSeconds();
     io.err << "orvalen-kit run: seed " << now << "\n";
     return seedUsed = now;
@@ -218,97 +287,80 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
   watch.recordStages = options.has("trace") || options.has("curve");
   std::optional<ProgressDisplay> display;
   if (progress) {
-    display.emplace(io.err, io.clocks.wallClock,
-                    givenLine ? givenLine->parameters.Beta : ScheduleParameters{}.Beta,
-                    io.errColumns > 0 ? io.errColumns : standardErrorWidth());
+    display.emplace(
+        io.err, io.clocks.wallClock,
+        request.givenLine ? request.givenLine->parameters.Beta : ScheduleParameters{}.Beta,
+        io.errColumns > 0 ? io.errColumns : standardErrorWidth());
     watch.observer = [&](const StageRecord& s) { display->see(s); };
     watch.tick = [&](const StageProgress& p) { display->tick(p); };
   }
-  std::optional<FrameKeeper> frames;
-  if (framesFolder) {
-    frames.emplace(every);
+  if (request.framesFolder) {
+    products.frames.emplace(request.every);
     watch.placementObserver = [&](const StageRecord& s, const StageRows& rows) {
-      frames->see(s, rows);
+      products.frames->see(s, rows);
     };
   }
-  std::vector<StageRecord> stages;
-  std::optional<std::string> placementSvg;
-  const bool drawsPlacement = options.has("svg");
-  CurveView curveView;
-  const RunFinished finished = [&](const Netlist& netlist, const RunResult& result) {
-    stages = result.stages;
-    if (result.outcome == RunOutcome::kFinished) {
-      ScheduleParameters parameters = givenLine ? givenLine->parameters : ScheduleParameters{};
-      if (budget) {
-        chooseM(*budget, netlist, parameters);
-      }
-      curveView.design = netlistPath;
-      curveView.subtitle = describeRun(seedUsed, parameters);
-      if (options.has("curve")) {
-        curveView.startCost = startingCost(netlist);
-      }
-    }
-    if (drawsPlacement && result.outcome == RunOutcome::kFinished) {
-      PlacementView view;
-      view.design = curveView.design;
-      view.subtitle = curveView.subtitle;
-      placementSvg = drawPlacement(FinalReport{result.bestRows, result.bestCost}, netlist, view);
-      requireWholeSvg(*placementSvg);
-    }
-  };
+  const RunFinished finished = keepWhenFinished(request, seedUsed, products);
   std::ostringstream out;
   // A failed allocation inside the stream reaches the run, which reports it.
   out.exceptions(std::ios::badbit);
   const Clocks clocks{io.clocks.wallClock, seedSource};
-  if (budget) {
+  if (request.budget) {
     watch.prepare = [&](const Netlist& netlist, ScheduleParameters& parameters) {
-      if (const auto chosen = chooseM(*budget, netlist, parameters)) {
+      if (const auto chosen = chooseM(*request.budget, netlist, parameters)) {
         io.err << "orvalen-kit run: " << *chosen << "\n";
       }
     };
   }
-  const int status = runCommandLine(positional, clocks, out, io.err, watch, finished);
+  products.status = runCommandLine(request.positional, clocks, out, io.err, watch, finished);
   if (display && display->shown()) {
     io.err << "\r\033[K" << std::flush;
   }
-  const std::string report = out.str();
-  if (status != 0) {
+  products.report = out.str();
+  return products;
+}
+
+// The report on standard output and every file asked for, or none of them.
+int writeRunOutputs(const RunRequest& request, const RunProducts& products, KitIo& io) {
+  const ParsedOptions& options = request.options;
+  const std::string& report = products.report;
+  if (products.status != 0) {
     // orvalen failed and said why: its output alone, and no file beside it.
     kCommand.writeOut(io, report);
-    return status;
+    return products.status;
   }
   const auto svgPath = options.value("svg");
-  if (svgPath && !placementSvg) {
+  if (svgPath && !products.placementSvg) {
     // orvalen said why it placed nothing; its output stays as it is.
     if (!kCommand.writeOut(io, report)) {
       return kFailure;
     }
-    return kCommand.failure(
-        io, "cannot draw " + *svgPath + ": the netlist " + netlistPath + " gave no placement");
+    return kCommand.failure(io, "cannot draw " + *svgPath + ": the netlist " + request.netlistPath +
+                                    " gave no placement");
   }
   // Every file or none, and the report before they are in place: a report
   // that cannot be written leaves the files there were.
   OutputFiles files;
   if (const auto trace = options.value("trace")) {
-    if (auto problem = files.prepare(*trace, traceOf(stages))) {
+    if (auto problem = files.prepare(*trace, traceOf(products.stages))) {
       return kCommand.failure(io, *problem);
     }
   }
   if (svgPath) {
-    if (auto problem = files.prepare(*svgPath, *placementSvg)) {
+    if (auto problem = files.prepare(*svgPath, *products.placementSvg)) {
       return kCommand.failure(io, *problem);
     }
   }
   if (const auto curve = options.value("curve")) {
-    const std::string picture = drawCurve(stages, curveView);
+    const std::string picture = drawCurve(products.stages, products.curveView);
     requireWholeSvg(picture);
     if (auto problem = files.prepare(*curve, picture)) {
       return kCommand.failure(io, *problem);
     }
   }
-  if (frames) {
-    for (const auto& [name, content] : frames->files()) {
-      if (auto problem = files.prepare(inFolder(*framesFolder, name), content)) {
+  if (products.frames) {
+    for (const auto& [name, content] : products.frames->files()) {
+      if (auto problem = files.prepare(inFolder(*request.framesFolder, name), content)) {
         return kCommand.failure(io, *problem);
       }
     }
@@ -322,4 +374,18 @@ int run(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+int run(std::span<const std::string_view> arguments, KitIo& io) {
+  RunRequest request;
+  if (const auto done = readRequest(arguments, io, request)) {
+    return *done;
+  }
+  // The outputs are checked before the annealing, which may take long.
+  if (const auto problem = checkRunOutputs(request, io)) {
+    return kCommand.failure(io, *problem);
+  }
+  const RunProducts products = runPlacer(request, io);
+  return writeRunOutputs(request, products, io);
+}
+
+}  // namespace
 }  // namespace orvalen::kit

@@ -31,50 +31,63 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit sweep NETLIST [T0] [M] [Beta] --seeds LIST [OPTIONS]\n"
-    "\n"
-    "Runs the placer under every seed of LIST on a pool of threads that share one\n"
-    "load of the netlist. Each seed's run is the run of 'orvalen-kit run --seed S'\n"
-    "with the same arguments: the same report, the same message, the same status.\n"
-    "Prints the number of runs and failures and the best, worst, median, mean and\n"
-    "standard deviation of the cost. A run that fails is a row of the table with its\n"
-    "status and message, and the sweep goes on.\n"
-    "\n"
-    "options:\n"
-    "  --seeds LIST     seeds and ranges of seeds, from 0 to 4294967295: 1-64,\n"
-    "                   5,9,200-210\n"
-    "  --jobs J         runs at once, 1 to 1024 (default: the cores this process\n"
-    "                   may use)\n"
-    "  --shard K/N      run only the K-th of N equal slices of the list\n"
-    "  --table F        write a CSV row per run to F, by seed\n"
-    "  --best F         write the best run's report to F (equal costs: the lowest\n"
-    "                   seed)\n"
-    "  --svg F          draw the best run's placement to F\n"
-    "  --trace-dir D    write each run's trace to D/seed-S.csv\n"
-    "  --moves-per-cell K\n"
-    "                   choose M, once for every run, so that a run makes about K\n"
-    "                   moves for each cell of the netlist (K: a positive number,\n"
-    "                   0.5 or 200); leave M out, or write - in its place to give\n"
-    "                   Beta. The M chosen is written on standard error and in the\n"
-    "                   table\n"
-    "  -h, --help       show this help\n"
-    "\n"
-    "On a terminal a progress line shows on standard error. Ctrl-C starts no new\n"
-    "run and lets the running ones finish; a second Ctrl-C abandons them at the end\n"
-    "of their current stage. Either way the table and the traces of the runs that\n"
-    "finished are written (not --best or --svg) and the status is 130.\n"
-    "\n"
-    "exit status: 0 when every run gave a placement and every output was written;\n"
-    "1 when a run gave none or an output could not be written; 2 for a usage error;\n"
-    "130 when interrupted.\n";
-
 constexpr OptionDefinition kOptions[] = {
-    {"seeds", '\0', true},     {"jobs", '\0', true},           {"shard", '\0', true},
-    {"table", '\0', true},     {"best", '\0', true},           {"svg", '\0', true},
-    {"trace-dir", '\0', true}, {"moves-per-cell", '\0', true}, {"help", 'h', false}};
+    {"seeds", '\0', "LIST",
+     "seeds and ranges of seeds, from 0 to 4294967295: 1-64,\n"
+     "5,9,200-210"},
+    {"jobs", '\0', "J",
+     "runs at once, 1 to 1024 (default: the cores this process\n"
+     "may use)"},
+    {"shard", '\0', "K/N", "run only the K-th of N equal slices of the list"},
+    {"table", '\0', "F", "write a CSV row per run to F, by seed"},
+    {"best", '\0', "F",
+     "write the best run's report to F (equal costs: the lowest\n"
+     "seed)"},
+    {"svg", '\0', "F", "draw the best run's placement to F"},
+    {"trace-dir", '\0', "D", "write each run's trace to D/seed-S.csv"},
+    {"moves-per-cell", '\0', "K",
+     "choose M, once for every run, so that a run makes about K\n"
+     "moves for each cell of the netlist (K: a positive number,\n"
+     "0.5 or 200); leave M out, or write - in its place to give\n"
+     "Beta. The M chosen is written on standard error and in the\n"
+     "table"},
+    kHelpOption,
+};
 
-const Subcommand kCommand{"sweep", kHelp, kOptions};
+}  // namespace
+
+extern constinit const Command sweepCommand{
+    .name = "sweep",
+    .summary = "run many seeds at once on the cores of a machine, or a shard of them",
+    .description =
+        "usage: orvalen-kit sweep NETLIST [T0] [M] [Beta] --seeds LIST [OPTIONS]\n"
+        "\n"
+        "Runs the placer under every seed of LIST on a pool of threads that share one\n"
+        "load of the netlist. Each seed's run is the run of 'orvalen-kit run --seed S'\n"
+        "with the same arguments: the same report, the same message, the same status.\n"
+        "Prints the number of runs and failures and the best, worst, median, mean and\n"
+        "standard deviation of the cost. A run that fails is a row of the table with its\n"
+        "status and message, and the sweep goes on.\n",
+    .options = kOptions,
+    .notes =
+        "On a terminal a progress line shows on standard error. Ctrl-C starts no new\n"
+        "run and lets the running ones finish; a second Ctrl-C abandons them at the end\n"
+        "of their current stage. Either way the table and the traces of the runs that\n"
+        "finished are written (not --best or --svg) and the status is 130.\n"
+        "\n"
+        "exit status: 0 when every run gave a placement and every output was written;\n"
+        "1 when a run gave none or an output could not be written; 2 for a usage error;\n"
+        "130 when interrupted.\n",
+    .run =
+        [](std::span<const std::string_view> arguments, KitIo& io) {
+          SweepControl control;
+          return sweep(arguments, io, control);
+        },
+};
+
+namespace {
+
+const Command& kCommand = sweepCommand;
 
 constexpr int kInterrupted = 130;
 constexpr std::int64_t kMaxJobs = 1024;
@@ -453,11 +466,6 @@ int statusOf(const SweepRequest& request, const SweepResult& result, KitIo& io) 
 }
 
 }  // namespace
-
-int sweep(std::span<const std::string_view> arguments, KitIo& io) {
-  SweepControl control;
-  return sweep(arguments, io, control);
-}
 
 int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& control) {
   SweepRequest request;

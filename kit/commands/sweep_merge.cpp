@@ -21,27 +21,39 @@ namespace orvalen::kit {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit sweep-merge TABLE... [--table F] [--best F] [--netlist F]\n"
-    "\n"
-    "Joins the tables of sweeps of one netlist with the same arguments, such as\n"
-    "the shards of one sweep run on several machines, into one table by seed, and\n"
-    "prints the summary of them all with the best run. Refuses tables of different\n"
-    "netlists or arguments, a seed in two tables, a table that lacks seeds of its\n"
-    "shard (a sweep that was stopped) and a shard of a list without the others.\n"
-    "\n"
-    "options:\n"
-    "  --table F        write the joined table to F\n"
-    "  --best F         run the best seed again and write its report to F: byte for\n"
-    "                   byte what orvalen prints under that seed\n"
-    "  --netlist F      the netlist for --best, when it is no longer where the\n"
-    "                   tables name it\n"
-    "  -h, --help       show this help\n";
+int sweepMerge(std::span<const std::string_view> arguments, KitIo& io);
 
 constexpr OptionDefinition kOptions[] = {
-    {"table", '\0', true}, {"best", '\0', true}, {"netlist", '\0', true}, {"help", 'h', false}};
+    {"table", '\0', "F", "write the joined table to F"},
+    {"best", '\0', "F",
+     "run the best seed again and write its report to F: byte for\n"
+     "byte what orvalen prints under that seed"},
+    {"netlist", '\0', "F",
+     "the netlist for --best, when it is no longer where the\n"
+     "tables name it"},
+    kHelpOption,
+};
 
-const Subcommand kCommand{"sweep-merge", kHelp, kOptions};
+}  // namespace
+
+extern constinit const Command sweepMergeCommand{
+    .name = "sweep-merge",
+    .summary = "join the tables of sweeps and name the best run",
+    .description =
+        "usage: orvalen-kit sweep-merge TABLE... [--table F] [--best F] [--netlist F]\n"
+        "\n"
+        "Joins the tables of sweeps of one netlist with the same arguments, such as\n"
+        "the shards of one sweep run on several machines, into one table by seed, and\n"
+        "prints the summary of them all with the best run. Refuses tables of different\n"
+        "netlists or arguments, a seed in two tables, a table that lacks seeds of its\n"
+        "shard (a sweep that was stopped) and a shard of a list without the others.\n",
+    .options = kOptions,
+    .run = sweepMerge,
+};
+
+namespace {
+
+const Command& kCommand = sweepMergeCommand;
 
 std::string argumentsOf(const SweepSetting& s) {
   return tableNumber(s.parameters.T0) + " " + std::to_string(s.parameters.M) + " " +
@@ -150,8 +162,6 @@ std::optional<std::string> rerunBest(const SweepSetting& setting, const SweepRow
   return std::nullopt;
 }
 
-}  // namespace
-
 int sweepMerge(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
@@ -241,4 +251,5 @@ int sweepMerge(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

@@ -16,34 +16,43 @@
 namespace orvalen::kit {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: orvalen-kit view NETLIST REPORT [--map MAP] [--trace F] [--frames DIR] -o page.html\n"
-    "\n"
-    "Writes one HTML page, with its script and data inside, to explore the placement\n"
-    "of a final report (the standard output of orvalen) in a browser: drag to pan,\n"
-    "the wheel or + and - to zoom, point at a cell for its number, node and nets\n"
-    "(their boxes light up), find a cell by number or node name. With --frames the\n"
-    "slider replays the stages; with --trace the cost curve is beside it.\n"
-    "\n"
-    "options:\n"
-    "  -o, --output F   the page to write (required)\n"
-    "  --map MAP        the map import-bookshelf wrote, for the node names\n"
-    "  --trace F        the trace of the run (run --trace), for the cost curve\n"
-    "  --frames DIR     the frames of the run (run --frames); at most 400 of them\n"
-    "                   and about 2,000,000 cell places in all go into the page,\n"
-    "                   spread evenly, the first and the last among them\n"
-    "  -h, --help       show this help\n"
-    "\n"
-    "Open the page with '#selftest' after its name and it checks itself and writes\n"
-    "what it found at its foot.\n";
+int view(std::span<const std::string_view> arguments, KitIo& io);
 
-constexpr OptionDefinition kOptions[] = {{"output", 'o', true},
-                                         {"map", '\0', true},
-                                         {"trace", '\0', true},
-                                         {"frames", '\0', true},
-                                         {"help", 'h', false}};
+constexpr OptionDefinition kOptions[] = {
+    {"output", 'o', "F", "the page to write (required)"},
+    {"map", '\0', "MAP", "the map import-bookshelf wrote, for the node names"},
+    {"trace", '\0', "F", "the trace of the run (run --trace), for the cost curve"},
+    {"frames", '\0', "DIR",
+     "the frames of the run (run --frames); at most 400 of them\n"
+     "and about 2,000,000 cell places in all go into the page,\n"
+     "spread evenly, the first and the last among them"},
+    kHelpOption,
+};
 
-const Subcommand kCommand{"view", kHelp, kOptions};
+}  // namespace
+
+extern constinit const Command viewCommand{
+    .name = "view",
+    .summary = "write an HTML page to explore a placement, its frames and its curve",
+    .description =
+        "usage: orvalen-kit view NETLIST REPORT [--map MAP] [--trace F] [--frames DIR] -o "
+        "page.html\n"
+        "\n"
+        "Writes one HTML page, with its script and data inside, to explore the placement\n"
+        "of a final report (the standard output of orvalen) in a browser: drag to pan,\n"
+        "the wheel or + and - to zoom, point at a cell for its number, node and nets\n"
+        "(their boxes light up), find a cell by number or node name. With --frames the\n"
+        "slider replays the stages; with --trace the cost curve is beside it.\n",
+    .options = kOptions,
+    .notes =
+        "Open the page with '#selftest' after its name and it checks itself and writes\n"
+        "what it found at its foot.\n",
+    .run = view,
+};
+
+namespace {
+
+const Command& kCommand = viewCommand;
 
 constexpr std::size_t kMostFrames = 400;
 constexpr std::size_t kMostFramePlaces = 2'000'000;
@@ -52,8 +61,6 @@ std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 int view(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
@@ -131,4 +138,5 @@ int view(std::span<const std::string_view> arguments, KitIo& io) {
   return 0;
 }
 
+}  // namespace
 }  // namespace orvalen::kit

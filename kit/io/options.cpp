@@ -1,5 +1,7 @@
 #include "kit/io/options.h"
 
+#include <utility>
+
 namespace orvalen::kit {
 
 std::optional<std::string> ParsedOptions::value(std::string_view name) const {
@@ -61,7 +63,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments,
       return parsed;
     }
     std::string value;
-    if (definition->takesValue) {
+    if (definition->takesValue()) {
       if (inlineValue) {
         value = std::string(*inlineValue);
       } else if (i + 1 < arguments.size()) {
@@ -81,6 +83,69 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments,
     }
   }
   return parsed;
+}
+
+std::string helpRows(std::span<const HelpRow> rows, std::size_t column) {
+  constexpr std::size_t kIndent = 2;
+  constexpr std::size_t kLeastGap = 2;
+  std::string text;
+  for (const HelpRow& row : rows) {
+    text.append(kIndent, ' ').append(row.label);
+    if (row.text.empty()) {
+      text.append(1, '\n');
+      continue;
+    }
+    if (kIndent + row.label.size() + kLeastGap <= column) {
+      text.append(column - kIndent - row.label.size(), ' ');
+    } else {
+      text.append(1, '\n').append(column, ' ');
+    }
+    for (std::size_t start = 0;;) {
+      const std::size_t end = row.text.find('\n', start);
+      text.append(row.text.substr(start, end - start)).append(1, '\n');
+      if (end == std::string_view::npos) {
+        break;
+      }
+      start = end + 1;
+      text.append(column, ' ');
+    }
+  }
+  return text;
+}
+
+std::string optionRows(std::span<const OptionDefinition> definitions, std::size_t column) {
+  std::vector<std::string> labels;
+  std::vector<std::string_view> texts;
+  std::string label;
+  for (const OptionDefinition& definition : definitions) {
+    if (definition.row == OptionRow::kUnlisted) {
+      continue;
+    }
+    if (!label.empty()) {
+      label += ", ";
+    }
+    if (definition.shortName != '\0') {
+      label.append(1, '-').append(1, definition.shortName).append(", ");
+    }
+    label.append("--").append(definition.name);
+    if (definition.takesValue()) {
+      label.append(1, ' ').append(definition.valueName);
+    }
+    if (definition.row == OptionRow::kOwn) {
+      labels.push_back(std::move(label));
+      texts.push_back(definition.help);
+      label.clear();
+    }
+  }
+  if (!label.empty()) {
+    labels.push_back(std::move(label));
+    texts.emplace_back();
+  }
+  std::vector<HelpRow> rows;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    rows.push_back({labels[i], texts[i]});
+  }
+  return helpRows(rows, column);
 }
 
 }  // namespace orvalen::kit

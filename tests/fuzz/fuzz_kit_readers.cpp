@@ -149,7 +149,7 @@ void options(std::string_view bytes) {
   }
   const std::vector<std::string_view> arguments(words.begin(), words.end());
   constexpr OptionDefinition kDefinitions[] = {
-      {"output", 'o', true}, {"nets", '\0', true}, {"help", 'h', false}};
+      {"output", 'o', "F"}, {"nets", '\0', "N"}, {"help", 'h'}};
   const ParsedOptions parsed = parseOptions(arguments, kDefinitions);
   if (parsed.error.empty()) {
     check(parsed.values.size() + parsed.positional.size() <= arguments.size(),
