@@ -6,6 +6,7 @@
 #include "kit/options.h"
 #include "kit/output_files.h"
 #include "kit/text_input.h"
+#include "netlist/netlist_writer.h"
 
 namespace orvalen::kit {
 namespace {
@@ -105,7 +106,8 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   // Both files or neither, and the summary before they are in place: a
   // summary that cannot be written leaves the files there were.
   OutputFiles written;
-  if (auto problem = written.prepare(netlistPath, conversion.netlist)) {
+  if (auto problem =
+          written.prepare(netlistPath, netlistText(conversion.netlist, conversion.width))) {
     return kCommand.failure(io, *problem);
   }
   if (auto problem = written.prepare(mapPath, formatDesignMap(*design, conversion))) {

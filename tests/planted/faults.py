@@ -123,7 +123,7 @@ FAULTS = [
         "name": "kit-import-one-net-named-once",
         "what": "a cell on one net names it once",
         "file": "kit/bookshelf.cpp",
-        "old": "    if (nets.size() == 1) {\n      text += \" N\" + std::to_string(newNumber[static_cast<std::size_t>(nets.front())]);\n    }\n",
+        "old": "    if (nets.size() == 1) {\n      numbers.push_back(numbers.front());\n    }\n",
         "new": "",
     },
     {
