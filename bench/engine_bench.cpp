@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -39,7 +38,7 @@ std::string writeNetlist(const orvalen::bench::GeneratorShape& shape) {
       (std::filesystem::temp_directory_path() /
        ("orvalen-bench-" + std::to_string(::getpid()) + "-" + std::to_string(shape.cells) + ".net"))
           .string();
-  std::ofstream(path) << orvalen::bench::generateNetlist(shape);
+  std::ofstream(path) << orvalen::bench::generateNetlistText(shape);
   return path;
 }
 
@@ -62,12 +61,10 @@ double secondsSince(Clock::time_point start) {
 
 void sideBySide(bool quick) {
   const orvalen::bench::GeneratorShape shape{300, 300, 40, 7};
-  const std::string path = writeNetlist(shape);
   const ScheduleParameters parameters{};
   const std::int64_t moves = scheduledMoves(parameters);
 
-  std::ostringstream warnings;
-  const orvalen::Netlist netlist = orvalen::loadNetlist(path, warnings);
+  const orvalen::Netlist netlist = orvalen::bench::generateNetlist(shape);
   orvalen::RunResult fast;
   double fastSeconds = 1e300;
   const int repeats = quick ? 3 : 20;
@@ -89,7 +86,6 @@ void sideBySide(bool quick) {
   const auto start = Clock::now();
   const orvalen::RunResult plain = orvalen::oracle::runPlainPlacement(netlist, parameters, kSeed);
   const double plainSeconds = secondsSince(start);
-  std::filesystem::remove(path);
 
   std::printf(
       "Plain and fast engine, whole run: %d cells, %d nets, width %d, default parameters, %lld "
@@ -142,7 +138,7 @@ ChildRun runOrvalen(const std::vector<std::string>& arguments) {
 
 // A generated standard-cell design of about 12,000 cells (rows, pads, nets of
 // every size a real circuit has), imported as orvalen-kit imports a design.
-std::string importedDesignNetlist() {
+orvalen::Netlist importedDesignNetlist() {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("orvalen-bench-design-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -163,13 +159,13 @@ std::string importedDesignNetlist() {
   const ChildRun imported =
       runProgram(ORVALEN_KIT_BINARY, {"import-bookshelf", (folder / "d12k.aux").string(), "-o",
                                       netlist, "--map", (folder / "d12k.map").string()});
-  std::string text;
+  orvalen::Netlist read;
   if (imported.status == 0) {
-    std::ifstream in(netlist);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream warnings;
+    read = orvalen::loadNetlist(netlist, warnings);
   }
   std::filesystem::remove_all(folder);
-  return text;
+  return read;
 }
 
 void series(bool quick) {
@@ -236,10 +232,9 @@ void inherentWork(bool quick) {
       "exponential in the replay |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (InherentCase& c : cases) {
-    std::ostringstream warnings;
     orvalen::Netlist netlist;
     if (c.imported) {
-      netlist = orvalen::loadNetlistText(importedDesignNetlist(), warnings);
+      netlist = importedDesignNetlist();
       c.what = "imported design of " + std::to_string(netlist.cells().size()) + " cells, width " +
                std::to_string(4 * netlist.columnCount()) + ", M 1000";
       if (netlist.cells().empty()) {
@@ -247,9 +242,7 @@ void inherentWork(bool quick) {
         continue;
       }
     } else {
-      const std::string path = writeNetlist(c.shape);
-      netlist = orvalen::loadNetlist(path, warnings);
-      std::filesystem::remove(path);
+      netlist = orvalen::bench::generateNetlist(c.shape);
     }
     const orvalen::CellLattice first = orvalen::placeInFileOrder(netlist);
     orvalen::bench::MoveStream stream;

@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
     std::cerr << "orvalen-netgen: CELLS and NETS must be at least 1, WIDTH at least 4\n";
     return 2;
   }
-  std::cout << orvalen::bench::generateNetlist(shape);
+  std::cout << orvalen::bench::generateNetlistText(shape);
   return 0;
 }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "anneal/random_source.h"
+#include "model/netlist_builder.h"
+#include "netlist/netlist_writer.h"
 
 namespace orvalen::bench {
 namespace {
@@ -14,7 +18,7 @@ constexpr int kNeighbourhood = 2;  // grid distance of a net's members from its 
 
 }  // namespace
 
-std::string generateNetlist(const GeneratorShape& shape) {
+Netlist generateNetlist(const GeneratorShape& shape) {
   RandomSource random;
   random.seedRandom(shape.seed);
   // Two draws make a 30-bit number, enough to index any netlist here.
@@ -65,25 +69,19 @@ std::string generateNetlist(const GeneratorShape& shape) {
     std::swap(order[i - 1], order[static_cast<std::size_t>(below(static_cast<std::int32_t>(i)))]);
   }
 
-  std::string text = std::to_string(shape.width);
-  text += '\n';
+  NetlistBuilder builder(shape.width);
   for (std::int32_t net = 1; net <= shape.nets; ++net) {
-    text += 'N';
-    text += std::to_string(net);
-    text += ' ';
-    text += std::to_string(1 + below(3));
-    text += '\n';
+    builder.addNet(net, 1 + below(3));
   }
   for (const std::int32_t cell : order) {
-    text += 'C';
-    text += std::to_string(cell + 1);
-    for (const std::int32_t net : netsOf[static_cast<std::size_t>(cell)]) {
-      text += " N";
-      text += std::to_string(net);
-    }
-    text += '\n';
+    builder.addCell(cell + 1, netsOf[static_cast<std::size_t>(cell)]);
   }
-  return text;
+  std::ostringstream warnings;  // none: the nets are in order, and the cells fit
+  return std::move(builder).build(warnings);
+}
+
+std::string generateNetlistText(const GeneratorShape& shape) {
+  return netlistText(generateNetlist(shape), shape.width);
 }
 
 }  // namespace orvalen::bench

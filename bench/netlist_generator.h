@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/netlist.h"
+
 namespace orvalen::bench {
 
 struct GeneratorShape {
@@ -17,6 +19,8 @@ struct GeneratorShape {
 // so that the starting placement is a poor one. Every cell carries two to
 // five nets, cells are numbered 1 to `cells` without a gap, and every net has
 // a line with a weight from 1 to 3.
-std::string generateNetlist(const GeneratorShape& shape);
+Netlist generateNetlist(const GeneratorShape& shape);
+// The same as the text of a netlist file, with the shape's width.
+std::string generateNetlistText(const GeneratorShape& shape);
 
 }  // namespace orvalen::bench

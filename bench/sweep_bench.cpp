@@ -48,9 +48,7 @@ orvalen::kit::SweepResult sweepOf(const orvalen::Netlist& netlist,
 }
 
 void measure(const Case& c, unsigned runsPerJob) {
-  std::ostringstream warnings;
-  const orvalen::Netlist netlist =
-      orvalen::loadNetlistText(orvalen::bench::generateNetlist(c.shape), warnings);
+  const orvalen::Netlist netlist = orvalen::bench::generateNetlist(c.shape);
   std::vector<unsigned> jobCounts = {1, 2, 4, 8, orvalen::kit::availableCores()};
   std::sort(jobCounts.begin(), jobCounts.end());
   jobCounts.erase(std::unique(jobCounts.begin(), jobCounts.end()), jobCounts.end());
@@ -121,7 +119,7 @@ long peakGrowth(const std::function<void()>& step) {
 }
 
 void measureMemory(const Case& c, unsigned jobs) {
-  const std::string text = orvalen::bench::generateNetlist(c.shape);
+  const std::string text = orvalen::bench::generateNetlistText(c.shape);
   const auto load = [&] {
     std::ostringstream warnings;
     return orvalen::loadNetlistText(text, warnings);

@@ -11,7 +11,7 @@
 
 #include "anneal/placement_cost.h"
 #include "model/cell.h"
-#include "netlist/netlist_reader.h"
+#include "model/netlist_builder.h"
 
 namespace orvalen {
 namespace {
@@ -800,8 +800,7 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
         static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(cells))));
     width = static_cast<std::int32_t>(4 * std::max<std::int64_t>(columns, 1));
   }
-  std::string& text = result.netlist;
-  text = std::to_string(width) + "\n";
+  NetlistBuilder builder(width);
   for (std::size_t n = 0; n < design.nets.size(); ++n) {
     if (newNumber[n] == 0)
       continue;
@@ -822,21 +821,20 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
       written = static_cast<std::int64_t>(whole);
       rounded += whole != weight ? 1 : 0;
     }
-    text += 'N';
-    text += std::to_string(newNumber[n]) + " " + std::to_string(written) + "\n";
+    builder.addNet(newNumber[n], static_cast<std::int32_t>(written));
   }
+  std::vector<std::int32_t> numbers;
   for (std::size_t c = 0; c < cellNodes.size(); ++c) {
     const auto number = static_cast<std::int32_t>(c + 1);
     const auto& nets = netsOf[static_cast<std::size_t>(cellNodes[c])];
-    text += 'C';
-    text += std::to_string(number);
+    numbers.clear();
     for (const std::int32_t net : nets) {
-      text += " N" + std::to_string(newNumber[static_cast<std::size_t>(net)]);
+      numbers.push_back(newNumber[static_cast<std::size_t>(net)]);
     }
     if (nets.size() == 1) {
-      text += " N" + std::to_string(newNumber[static_cast<std::size_t>(nets.front())]);
+      numbers.push_back(numbers.front());
     }
-    text += '\n';
+    builder.addCell(number, numbers);
     result.names[number] = design.nodes[static_cast<std::size_t>(cellNodes[c])].name;
   }
   result.cellNodes = cellNodes;
@@ -877,11 +875,13 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
   }
   // What orvalen would refuse is no conversion.
   std::ostringstream warnings;
-  const Netlist netlist = loadNetlistText(text, warnings);
+  Netlist netlist = std::move(builder).build(warnings);
   if (!netlist.isUsable() || !costFitsIn64Bits(netlist)) {
     error = "the design's net weights would make the cost of a placement exceed the 64-bit range";
     return std::nullopt;
   }
+  result.netlist = std::move(netlist);
+  result.width = width;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "design/cell_names.h"
 #include "design/report.h"
 #include "design/text_input.h"
+#include "model/netlist.h"
 
 namespace orvalen {
 
@@ -137,7 +138,8 @@ std::optional<BookshelfDesign> readBookshelf(const BookshelfFiles& files, std::s
 // The design as an orvalen netlist, with the map from cell numbers to node
 // names and a summary of everything the conversion changed.
 struct Conversion {
-  std::string netlist;
+  Netlist netlist;
+  std::int32_t width = 0;  // of the netlist's width line: its columns are a quarter of it
   CellNames names;
   std::vector<std::int32_t> cellNodes;  // the node index of cell 1, 2, 3 ...
   std::vector<std::string> summary;

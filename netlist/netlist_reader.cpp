@@ -6,13 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "model/messages.h"
 #include "netlist/number_text.h"
 
 namespace orvalen {
@@ -115,18 +115,19 @@ class Tokens {
   std::string_view rest_;
 };
 
-std::int32_t columnsFromWidthLine(LineReader& lines) {
+// The number on the width line.
+std::int32_t widthFromWidthLine(LineReader& lines) {
   std::string_view line;
   std::string_view token;
   if (!lines.next(line) || !Tokens(line).next(token)) {
     return 0;  // an empty file or a width line without a token gives no columns
   }
-  return parseDecimalInteger(token) / 4;
+  return parseDecimalInteger(token);
 }
 
 // Calls visit(lead, number, tokens) for each further line of a net or a cell
-// (its first token beginning with N or C), the number read after the lead;
-// other lines and lines without a token are passed over.
+// (its first token beginning with N or C), the number read after the lead,
+// until it answers false; other lines and lines without a token are passed over.
 template <class Visit>
 void forEachNetAndCellLine(LineReader& lines, Visit visit) {
   std::string_view line;
@@ -134,8 +135,9 @@ void forEachNetAndCellLine(LineReader& lines, Visit visit) {
     Tokens tokens(line);
     char lead = 0;
     std::int32_t number = 0;
-    if (tokens.nextNumber(1, lead, number) && (lead == 'N' || lead == 'C')) {
-      visit(lead, number, tokens);
+    if (tokens.nextNumber(1, lead, number) && (lead == 'N' || lead == 'C') &&
+        !visit(lead, number, tokens)) {
+      return;
     }
   }
 }
@@ -144,11 +146,9 @@ void forEachNetAndCellLine(LineReader& lines, Visit visit) {
 // the count of its lines.
 void countLine(NetlistSizes& sizes, char lead, std::int32_t number) {
   if (lead == 'N') {
-    sizes.netCount = std::max(sizes.netCount, number);
-    ++sizes.netLines;
+    sizes.countNetLine(number);
   } else {
-    sizes.cellCount = std::max(sizes.cellCount, number);
-    ++sizes.cellLines;
+    sizes.countCellLine(number);
   }
 }
 
@@ -160,94 +160,54 @@ std::int32_t readWeight(Tokens& tokens) {
   return weight;
 }
 
-// A cell line's cell: two to five nets, each token read after its first
-// character; the net tokens missing from a short line are net 0.
-Cell readCell(Tokens& tokens, std::int32_t number) {
-  std::array<std::int32_t, Cell::kMaxNets> nets{};
+// A cell line's nets: up to five tokens, each read after its first
+// character; how many there are.
+std::size_t readNets(Tokens& tokens, std::array<std::int32_t, Cell::kMaxNets>& nets) {
   std::size_t count = 0;
   char lead = 0;
   while (count < nets.size() && tokens.nextNumber(1, lead, nets[count])) {
     ++count;
   }
-  count = std::max<std::size_t>(count, Cell::kMinNets);
-  return Cell::withNets(number, std::span(nets.data(), count));
+  return count;
 }
 
-// What the second pass collects.
-class NetlistBuilder {
- public:
-  NetlistBuilder(const NetlistSizes& sizes, std::ostream& err)
-      : sizes_(sizes),
-        slots_(static_cast<std::int64_t>(sizes.columnCount) * sizes.cellCount),
-        err_(err) {
-    weights_.reserve(
-        static_cast<std::size_t>(std::min<std::int64_t>(sizes.netLines, sizes.netCount)));
-    cells_.reserve(static_cast<std::size_t>(std::min(sizes.cellLines, slots_)));
+// The line to the builder; true while the builder keeps all it was given.
+bool addLine(NetlistBuilder& builder, char lead, std::int32_t number, Tokens& tokens) {
+  if (lead == 'N') {
+    builder.addNet(number, readWeight(tokens));
+    return builder.keepsAllWeights();
   }
+  std::array<std::int32_t, Cell::kMaxNets> nets{};
+  const std::size_t count = readNets(tokens, nets);
+  builder.addCell(number, std::span(nets.data(), count));
+  return builder.keepsAllCells();
+}
 
-  void netLine(Tokens& tokens, std::int32_t net) {
-    if (static_cast<std::int64_t>(net) - 1 != netLines_) {
-      err_ << messages::kNetOrder;
-    }
-    const std::int32_t weight = readWeight(tokens);
-    // A net line beyond netCount has no weight entry to fill.
-    if (netLines_ < sizes_.netCount) {
-      weights_.push_back(weight);
-    }
-    ++netLines_;
-  }
-
-  void cellLine(Tokens& tokens, std::int32_t number) {
-    // Cells fill the slots in file order, so the lines after the last slot
-    // find no room; their cells are not kept.
-    if (static_cast<std::int64_t>(cells_.size()) >= slots_) {
-      err_ << messages::kOutOfRoom;
-      return;
-    }
-    cells_.push_back(readCell(tokens, number));
-  }
-
-  Netlist finish() {
-    return Netlist(sizes_.columnCount, sizes_.netCount, sizes_.cellCount, std::move(weights_),
-                   std::move(cells_));
-  }
-
- private:
-  NetlistSizes sizes_;
-  std::int64_t slots_;
-  std::ostream& err_;
-  std::int64_t netLines_ = 0;
-  std::vector<std::int32_t> weights_;
-  std::vector<Cell> cells_;
-};
+// Hands the builder the lines that follow; with `untilUnsure`, only up to the
+// first after which it no longer keeps all it was given.
+void addLines(LineReader& lines, NetlistBuilder& builder, bool untilUnsure) {
+  forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens& tokens) {
+    return addLine(builder, lead, number, tokens) || !untilUnsure;
+  });
+}
 
 Netlist readNetsAndCells(LineReader& lines, const NetlistSizes& sizes, std::ostream& err) {
-  NetlistBuilder builder(sizes, err);
+  NetlistBuilder builder(sizes);
   std::string_view line;
   lines.next(line);  // the width line
-  forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens& tokens) {
-    if (lead == 'N') {
-      builder.netLine(tokens, number);
-    } else {
-      builder.cellLine(tokens, number);
-    }
-  });
-  return builder.finish();
+  addLines(lines, builder, false);
+  return std::move(builder).build(err);
 }
 
-// The first pass, which also keeps what the second would keep for as long
-// as that is sure whatever lines follow: a net line's weight while its place
-// among the net lines is below the highest net number so far (the net count
-// can only grow), a cell line's cell while the cells so far are fewer than
-// the slots of a lattice of the highest cell number so far. Every line of
-// nearly every file is sure, and the second pass is then not needed; its
-// only messages are the net-order warnings, which are counted.
+// The first pass, which also builds the netlist for as long as no line to
+// come can take out what the lines so far gave (while no net line's place
+// reaches the highest net number so far and the cells fit the slots of a
+// lattice of the highest cell number so far). Every line of nearly every file
+// is sure, and the second pass is then not needed; where one is not, the
+// builder and what it holds are let go, and the pass only counts.
 struct FirstPass {
   NetlistSizes sizes;
-  bool sure = true;
-  std::int64_t netOrderWarnings = 0;
-  std::vector<std::int32_t> weights;
-  std::vector<Cell> cells;
+  std::optional<NetlistBuilder> builder;
 };
 
 // Cells and weights are asked storage for at most this many at first, from
@@ -259,56 +219,23 @@ constexpr std::size_t kMostAskedAtFirst = std::size_t{4} << 20;
 
 FirstPass readOnce(LineReader& lines, std::size_t bytes) {
   FirstPass pass;
-  NetlistSizes& sizes = pass.sizes;
-  sizes.columnCount = columnsFromWidthLine(lines);
+  const std::int32_t width = widthFromWidthLine(lines);
   const std::size_t expected = std::min(bytes / kBytesPerLineAtLeast, kMostAskedAtFirst);
   try {
-    pass.weights.reserve(expected);
-    pass.cells.reserve(expected);
+    pass.builder.emplace(width).reserve(expected, expected);
   } catch (const std::bad_alloc&) {
-    pass.weights = {};
-    pass.cells = {};
+    pass.builder.emplace(width);
   }
-  const auto unsure = [&] {
-    pass.sure = false;
-    pass.weights = {};
-    pass.cells = {};
-  };
-  forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens& tokens) {
-    // The line's place among the net lines, before it is counted.
-    const std::int64_t netPlace = sizes.netLines;
-    countLine(sizes, lead, number);
-    if (!pass.sure) {
-      return;
-    }
-    if (lead == 'N') {
-      if (netPlace >= sizes.netCount) {
-        unsure();
-        return;
-      }
-      pass.netOrderWarnings += static_cast<std::int64_t>(number) - 1 != netPlace ? 1 : 0;
-      pass.weights.push_back(readWeight(tokens));
-    } else {
-      if (static_cast<std::int64_t>(pass.cells.size()) >=
-          static_cast<std::int64_t>(sizes.columnCount) * sizes.cellCount) {
-        unsure();
-        return;
-      }
-      pass.cells.push_back(readCell(tokens, number));
-    }
-  });
+  addLines(lines, *pass.builder, true);
+  pass.sizes = pass.builder->sizes();
+  if (!pass.builder->keepsAllSoFar()) {
+    pass.builder.reset();
+    forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens&) {
+      countLine(pass.sizes, lead, number);
+      return true;
+    });
+  }
   return pass;
-}
-
-// The netlist of a first pass that was sure of every line, with the
-// warnings the second pass would have written.
-Netlist finishOnce(FirstPass& pass, std::ostream& err) {
-  for (std::int64_t w = 0; w < pass.netOrderWarnings; ++w) {
-    err << messages::kNetOrder;
-  }
-  const NetlistSizes& sizes = pass.sizes;
-  return Netlist(sizes.columnCount, sizes.netCount, sizes.cellCount, std::move(pass.weights),
-                 std::move(pass.cells));
 }
 
 // Reads the whole stream into `bytes`; false when it holds more than `limit`
@@ -335,9 +262,11 @@ FilePtr openNetlistFile(const std::string& path) {
 
 NetlistSizes scanNetlistSizes(LineReader& lines) {
   NetlistSizes sizes;
-  sizes.columnCount = columnsFromWidthLine(lines);
-  forEachNetAndCellLine(
-      lines, [&](char lead, std::int32_t number, Tokens&) { countLine(sizes, lead, number); });
+  sizes.columnCount = NetlistSizes::columnsOf(widthFromWidthLine(lines));
+  forEachNetAndCellLine(lines, [&](char lead, std::int32_t number, Tokens&) {
+    countLine(sizes, lead, number);
+    return true;
+  });
   return sizes;
 }
 
@@ -370,8 +299,8 @@ Netlist loadNetlist(const std::string& path, std::ostream& err, const NetlistOpe
   if (!file) {
     return Netlist();
   }
-  if (first.sure) {
-    return finishOnce(first, err);
+  if (first.builder) {
+    return std::move(*first.builder).build(err);
   }
   LineReader lines(file.get());
   return readNetsAndCells(lines, sizes, err);
@@ -384,8 +313,8 @@ Netlist loadNetlistText(std::string_view bytes, std::ostream& err) {
   if (!sizes.usable()) {
     return Netlist(sizes.columnCount, sizes.netCount, sizes.cellCount, {}, {});
   }
-  if (first.sure) {
-    return finishOnce(first, err);
+  if (first.builder) {
+    return std::move(*first.builder).build(err);
   }
   LineReader second(bytes);
   return readNetsAndCells(second, sizes, err);

@@ -8,6 +8,7 @@
 
 #include "model/cell_lattice.h"
 #include "model/netlist.h"
+#include "model/netlist_builder.h"
 #include "netlist/line_reader.h"
 
 namespace orvalen {
@@ -15,17 +16,6 @@ namespace orvalen {
 // Opens the netlist for one pass; a null result means it cannot be opened.
 using NetlistOpener = std::function<FilePtr(const std::string& path)>;
 FilePtr openNetlistFile(const std::string& path);
-
-// What the first pass finds: the sizes the second pass allocates for.
-struct NetlistSizes {
-  std::int32_t columnCount = 0;
-  std::int32_t netCount = 0;
-  std::int32_t cellCount = 0;
-  // The net and cell lines seen, so that the second pass allocates once.
-  std::int64_t netLines = 0;
-  std::int64_t cellLines = 0;
-  bool usable() const { return columnCount > 0 && netCount > 0 && cellCount > 0; }
-};
 
 // First pass: the width's columns and the highest net and cell numbers.
 NetlistSizes scanNetlistSizes(LineReader& lines);
@@ -36,15 +26,15 @@ NetlistSizes scanNetlistSizes(LineReader& lines);
 inline constexpr std::size_t kMaxUnseekableBytes = std::size_t{256} << 20;
 
 // Both passes over the file: the sizes, then, when they are usable, the
-// weights and one cell per cell line. The second pass writes its warnings on
+// netlist its lines give by the rules of NetlistBuilder, whose warnings go to
 // `err` in the order of the lines: each net line out of order, and each cell
 // line that finds no free slot (the lattice holds cellCount x columnCount
 // slots, filled in file order), whose cell takes no part. A file that cannot
 // be opened, or not again for the second pass, gives a netlist with no counts.
-// The first pass keeps what the second would, while no later line can change
-// it (while no net line's place passes the highest net number so far and the
-// cells fit the slots so far: in nearly every file, every line); the file is
-// then opened again but not read again.
+// The first pass builds the netlist itself while no later line can change
+// what it holds (while no net line's place passes the highest net number so
+// far and the cells fit the slots so far: in nearly every file, every line);
+// the file is then opened again but not read again.
 Netlist loadNetlist(const std::string& path, std::ostream& err,
                     const NetlistOpener& open = openNetlistFile);
 // The same, from the bytes a file would hold.

@@ -20,7 +20,7 @@
 
 #include "kit/pictures/svg_drawing.h"
 #include "kit_support.h"
-#include "netlist/netlist_reader.h"
+#include "model/netlist_builder.h"
 #include "test_support.h"
 
 namespace orvalen::kit {
@@ -375,16 +375,17 @@ TEST_F(KitPictures, AxisLabelsNeverMeet) {
     std::size_t perRow;
   };
   for (const Case& c : {Case{"one row", 8000, 2000}, Case{"one column", 4, 1}}) {
-    std::string text = std::to_string(c.width) + "\nN1 1\n";
+    NetlistBuilder builder(c.width);
+    builder.addNet(1, 1);
     FinalReport report;
     for (int n = 1; n <= 2000; ++n) {
-      text.append("C").append(std::to_string(n)).append(" N1 N1\n");
+      builder.addCell(n, std::array{1, 1});
       if (report.rows.empty() || report.rows.back().size() == c.perRow)
         report.rows.emplace_back();
       report.rows.back().push_back(n);
     }
     std::ostringstream warnings;
-    const Netlist netlist = loadNetlistText(text, warnings);
+    const Netlist netlist = std::move(builder).build(warnings);
     const auto all = elementsOf(drawPlacement(report, netlist, PlacementView{}));
     for (const auto& [axis, coordinate] :
          {std::pair{"column-axis", "x"}, std::pair{"row-axis", "y"}}) {
@@ -510,18 +511,15 @@ TEST_F(KitPictures, TwelveThousandCellsStaySmallAndWhole) {
   // Neighbouring cells share nets, weights 1 to 3, placed in a shuffled
   // order so that shares vary from cell to cell: 110 rows of 110 cells.
   constexpr int kCells = 12000, kColumns = 110;
-  std::string text = std::to_string(4 * kColumns) + "\n";
+  NetlistBuilder builder(4 * kColumns);
   for (int n = 1; n <= kCells + kColumns; ++n) {
-    text.append("N").append(std::to_string(n)).append(" ").append(std::to_string(1 + n % 3));
-    text += '\n';
+    builder.addNet(n, 1 + n % 3);
   }
   for (int n = 1; n <= kCells; ++n) {
-    text.append("C").append(std::to_string(n)).append(" N").append(std::to_string(n));
-    text.append(" N").append(std::to_string(n + 1)).append(" N");
-    text.append(std::to_string(n + kColumns)).append("\n");
+    builder.addCell(n, std::array{n, n + 1, n + kColumns});
   }
   std::ostringstream warnings;
-  const Netlist netlist = loadNetlistText(text, warnings);
+  const Netlist netlist = std::move(builder).build(warnings);
   std::vector<std::int32_t> order(kCells);
   std::iota(order.begin(), order.end(), 1);
   std::shuffle(order.begin(), order.end(), std::mt19937(5));
@@ -587,19 +585,18 @@ TEST_F(KitPictures, WireDensityCountsTheBoxesOverEachBin) {
   // column 0) and C310 (row 3, column 9). Bins are 2 x 2 slots (100 columns
   // in at most 96 bins), so its box covers bins of slots x 0 to 10, y 0 to 4,
   // and nothing else has wire.
-  std::string text = "400\n";
+  NetlistBuilder builder(400);
   for (int n = 1; n <= 2100; ++n)
-    text.append("N").append(std::to_string(n)).append(" 1\n");
+    builder.addNet(n, 1);
   FinalReport report;
   for (int n = 1; n <= 2100; ++n) {
-    text += "C" + std::to_string(n) +
-            (n == 310 ? " N310 N1\n" : " N" + std::to_string(n) + " N" + std::to_string(n) + "\n");
+    builder.addCell(n, n == 310 ? std::array{310, 1} : std::array{n, n});
     if ((n - 1) % 100 == 0)
       report.rows.emplace_back();
     report.rows.back().push_back(n);
   }
   std::ostringstream warnings;
-  const Netlist netlist = loadNetlistText(text, warnings);
+  const Netlist netlist = std::move(builder).build(warnings);
   const auto all = elementsOf(drawPlacement(report, netlist, PlacementView{}));
   const auto swatches = select(all, "rect", "swatch", "density-legend");
   ASSERT_GE(swatches.size(), 1u);

@@ -5,7 +5,6 @@
 //   place-design DESIGN.aux [SEED]
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "anneal/cooling_schedule.h"
@@ -13,7 +12,6 @@
 #include "design/design_map.h"
 #include "design/evaluation.h"
 #include "design/lattice_mapping.h"
-#include "netlist/netlist_reader.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -29,8 +27,7 @@ int main(int argc, char** argv) {
     std::cerr << "place-design: " << error << "\n";
     return 1;
   }
-  std::ostringstream warnings;
-  const orvalen::Netlist netlist = orvalen::loadNetlistText(conversion->netlist, warnings);
+  const orvalen::Netlist& netlist = conversion->netlist;
   const orvalen::RunResult run =
       orvalen::runPlacement(netlist, orvalen::ScheduleParameters{10000.0, 50, 1.05}, seed);
   if (run.outcome != orvalen::RunOutcome::kFinished) {

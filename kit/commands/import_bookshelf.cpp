@@ -6,6 +6,7 @@
 #include "kit/commands.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
+#include "netlist/netlist_writer.h"
 
 namespace orvalen::kit {
 namespace {
@@ -115,7 +116,8 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   // Both files or neither, and the summary before they are in place: a
   // summary that cannot be written leaves the files there were.
   OutputFiles written;
-  if (auto problem = written.prepare(netlistPath, conversion.netlist)) {
+  if (auto problem =
+          written.prepare(netlistPath, netlistText(conversion.netlist, conversion.width))) {
     return kCommand.failure(io, *problem);
   }
   if (auto problem = written.prepare(mapPath, formatDesignMap(*design, conversion))) {

@@ -4,7 +4,6 @@
 // kit's commands take it through files.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "design/evaluation.h"
 #include "design/lattice_mapping.h"
 #include "design/text_input.h"
-#include "netlist/netlist_reader.h"
 
 namespace orvalen {
 namespace {
@@ -164,8 +162,7 @@ TEST(DesignFlow, PlacesAndEvaluatesADesignWithoutFiles) {
   std::string error;
   const auto conversion = convertToNetlist(design, 0, error);
   ASSERT_TRUE(conversion) << error;
-  std::ostringstream warnings;
-  const Netlist netlist = loadNetlistText(conversion->netlist, warnings);
+  const Netlist& netlist = conversion->netlist;
   ASSERT_TRUE(netlist.isUsable());
   const RunResult run = runPlacement(netlist, ScheduleParameters{1000.0, 20, 1.05}, 11);
   ASSERT_EQ(run.outcome, RunOutcome::kFinished);

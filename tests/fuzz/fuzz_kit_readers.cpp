@@ -21,6 +21,7 @@
 #include "fuzz_input.h"
 #include "kit/io/options.h"
 #include "netlist/netlist_reader.h"
+#include "netlist/netlist_writer.h"
 
 namespace {
 
@@ -71,13 +72,26 @@ void nets(TextInput& input) {
   if (!conversion) {
     return;
   }
-  std::ostringstream warnings;
-  const Netlist netlist = loadNetlistText(conversion->netlist, warnings);
+  const Netlist& netlist = conversion->netlist;
   check(netlist.isUsable(), "a conversion gives a netlist orvalen places");
-  check(warnings.str().empty(), "a conversion's netlist reads without warnings");
   check(static_cast<std::size_t>(netlist.cellCount()) == conversion->names.size() &&
             netlist.cells().size() == conversion->names.size(),
         "every cell of the netlist has its node");
+  // The netlist file import-bookshelf writes of it.
+  std::ostringstream warnings;
+  const Netlist written = loadNetlistText(netlistText(netlist, conversion->width), warnings);
+  check(warnings.str().empty(), "a conversion's netlist file reads without warnings");
+  check(written.columnCount() == netlist.columnCount() &&
+            written.netCount() == netlist.netCount() &&
+            written.cellCount() == netlist.cellCount() &&
+            std::equal(written.netWeights().begin(), written.netWeights().end(),
+                       netlist.netWeights().begin(), netlist.netWeights().end()) &&
+            std::equal(written.cells().begin(), written.cells().end(), netlist.cells().begin(),
+                       netlist.cells().end(),
+                       [](const Cell& a, const Cell& b) {
+                         return a.number == b.number && a.pins == b.pins;
+                       }),
+        "a conversion's netlist file reads back to its netlist");
 }
 
 void weights(TextInput& input) {
