@@ -18,7 +18,7 @@
 #include "anneal/cooling_schedule.h"
 #include "design/bookshelf.h"
 #include "design/report.h"
-#include "kit/pictures/svg_drawing.h"
+#include "kit/pictures/cost_curve.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"
 

@@ -18,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/pictures/svg_drawing.h"
+#include "kit/pictures/cost_curve.h"
+#include "kit/pictures/placement_picture.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"
 #include "test_support.h"

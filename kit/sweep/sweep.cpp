@@ -28,7 +28,7 @@
 #include "kit/io/budgeted_command_line.h"
 #include "kit/io/output_files.h"
 #include "kit/io/progress_line.h"
-#include "kit/pictures/svg_drawing.h"
+#include "kit/pictures/placement_picture.h"
 #include "model/messages.h"
 #include "netlist/netlist_reader.h"
 
