@@ -14,21 +14,13 @@ PlacedNets placedNets(const FinalReport& report, const Netlist& netlist) {
   }
   const std::int32_t weighed = std::max(netlist.weightedNetCount(), 0);
   std::vector<std::int32_t> dense(static_cast<std::size_t>(weighed) + 1, -1);
-  // Each net a cell carries once, as the cost counts it.
-  const auto forEachNet = [&](const Cell& cell, auto visit) {
-    for (int k = 0; k < Cell::kPinSlots; ++k) {
-      const std::int32_t net = cell.pins[static_cast<std::size_t>(k)];
-      if (net >= 1 && net <= weighed && netlist.weightOf(net) != 0 && cell.findNet(net) == k) {
-        visit(net);
-      }
-    }
-  };
   for (const Cell& cell : netlist.cells()) {
     const auto at = placed.where.find(cell.number);
     if (at == placed.where.end()) {
       continue;
     }
-    forEachNet(cell, [&](std::int32_t net) {
+    // A net that adds nothing to the cost gets no box and gives no share.
+    netlist.forEachNetOf(cell, WeightlessNets::kLeftOut, [&](std::int32_t net) {
       std::int32_t& id = dense[static_cast<std::size_t>(net)];
       if (id < 0) {
         id = static_cast<std::int32_t>(placed.nets.size());
@@ -47,7 +39,7 @@ PlacedNets placedNets(const FinalReport& report, const Netlist& netlist) {
       continue;
     }
     double& share = placed.shares[cell.number];
-    forEachNet(cell, [&](std::int32_t net) {
+    netlist.forEachNetOf(cell, WeightlessNets::kLeftOut, [&](std::int32_t net) {
       const NetExtent& e =
           placed.nets[static_cast<std::size_t>(dense[static_cast<std::size_t>(net)])];
       share += e.weightedSpan() / e.cells;

@@ -101,9 +101,23 @@ FAULTS = [
     {
         "name": "kit-draw-weightless-nets",
         "what": "nets of weight 0 get a box",
-        "file": "kit/pictures/placed_nets.cpp",
-        "old": "netlist.weightOf(net) != 0 && cell.findNet(net) == k",
-        "new": "cell.findNet(net) == k",
+        "file": "model/netlist.h",
+        "old": "      if (weightOf(net) != 0) {\n        visit(net);",
+        "new": "      if (true) {\n        visit(net);",
+    },
+    {
+        "name": "kit-view-page-weightless-nets",
+        "what": "the view page leaves out a cell's nets of weight 0",
+        "file": "kit/pictures/view_page.cpp",
+        "old": "netlist.forEachNetOf(cell, WeightlessNets::kMet,",
+        "new": "netlist.forEachNetOf(cell, WeightlessNets::kLeftOut,",
+    },
+    {
+        "name": "cell-net-on-two-pins-met-twice",
+        "what": "a net on two pins of a cell is met once for each",
+        "file": "model/cell.h",
+        "old": "    if (cell.findNet(net) == slot) {  // the first slot holding the net",
+        "new": "    if (cell.findNet(net) <= slot) {",
     },
     {
         "name": "kit-option-value-keeps-equals",
