@@ -10,6 +10,7 @@
 #include "kit/pictures/placement_picture.h"
 #include "kit/pictures/view_page.h"
 #include "netlist/netlist_reader.h"
+#include "svg_reader.h"
 
 namespace orvalen::kit {
 namespace {
@@ -29,11 +30,10 @@ TEST(ViewPage, EveryNetOfACellOnceThoseOfWeightZeroToo) {
                       "\"7\":0}"),
             std::string::npos);
   // The drawing boxes only the nets that add to the cost.
-  const std::string svg = drawPlacement(report, netlist, PlacementView{});
   std::set<std::string> boxed;
-  for (std::size_t at = svg.find("data-net=\""); at != std::string::npos;
-       at = svg.find("data-net=\"", at + 1)) {
-    boxed.insert(svg.substr(at + 10, svg.find('"', at + 10) - at - 10));
+  for (const Element& box :
+       select(elementsOf(drawPlacement(report, netlist, PlacementView{})), "rect", "net")) {
+    boxed.insert(box["data-net"]);
   }
   EXPECT_EQ(boxed, (std::set<std::string>{"1", "3"}));
 }
