@@ -11,23 +11,6 @@
 #include <type_traits>
 
 namespace orvalen {
-namespace {
-
-// Calls visit(net) once for each net in 1..weighted that the cell carries.
-template <class Visit>
-void forEachDistinctNet(const Cell& cell, std::int64_t weighted, Visit visit) {
-  for (int slot = 0; slot < Cell::kPinSlots; ++slot) {
-    const std::int32_t net = cell.pins[static_cast<std::size_t>(slot)];
-    if (net < 1 || net > weighted) {
-      continue;
-    }
-    if (cell.findNet(net) == slot) {  // the first slot holding the net
-      visit(net);
-    }
-  }
-}
-
-}  // namespace
 
 std::int64_t uncarriedNetSpan(std::int32_t rows, std::int32_t columns) {
   const std::int64_t maxX = -1;

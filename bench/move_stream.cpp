@@ -28,14 +28,8 @@ InherentReplay::InherentReplay(const Netlist& netlist, const CellLattice& first,
   std::vector<std::int32_t> netsBegin(positions.size() + 1, 0);
   std::vector<std::int32_t> nets;
   for (std::size_t id = 0; id < positions.size(); ++id) {
-    const Cell& cell = netlist.cells()[id];
-    for (std::size_t slot = 0; slot < Cell::kPinSlots; ++slot) {
-      const std::int32_t net = cell.pins[slot];
-      if (net >= 1 && net <= netlist.weightedNetCount() && netlist.weightOf(net) != 0 &&
-          cell.findNet(net) == static_cast<int>(slot)) {
-        nets.push_back(net - 1);
-      }
-    }
+    netlist.forEachNetOf(netlist.cells()[id], WeightlessNets::kLeftOut,
+                         [&](std::int32_t net) { nets.push_back(net - 1); });
     netsBegin[id + 1] = static_cast<std::int32_t>(nets.size());
   }
   std::vector<Box> boxes(static_cast<std::size_t>(netlist.netCount()),

@@ -42,4 +42,20 @@ struct Cell {
   std::array<std::int32_t, kPinSlots> pins{};
 };
 
+// Calls visit(net) once for each net from 1 to `lastNet` that the cell
+// carries, in the order of the first pin slot holding it: a net on two pins
+// is one net of the cell. Inline: the cost's set-up walks every cell's nets.
+template <class Visit>
+void forEachDistinctNet(const Cell& cell, std::int64_t lastNet, Visit visit) {
+  for (int slot = 0; slot < Cell::kPinSlots; ++slot) {
+    const std::int32_t net = cell.pins[static_cast<std::size_t>(slot)];
+    if (net < 1 || net > lastNet) {
+      continue;
+    }
+    if (cell.findNet(net) == slot) {  // the first slot holding the net
+      visit(net);
+    }
+  }
+}
+
 }  // namespace orvalen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -8,6 +9,13 @@
 #include "model/cell_lattice.h"
 
 namespace orvalen {
+
+// Whether a walk over a cell's nets meets those that add nothing to the
+// cost: the nets of weight 0, and those no net line weighs.
+enum class WeightlessNets {
+  kLeftOut,  // only nets 1 to weightedNetCount() whose weight is not 0
+  kMet,      // every net the cell's pins name
+};
 
 // What a netlist file says: the width, the nets' weights and the cells with
 // their nets. It does not change once read, so any number of runs may share
@@ -43,6 +51,21 @@ class Netlist {
     return netCount_ < static_cast<std::int64_t>(netWeights_.size())
                ? netCount_
                : static_cast<std::int32_t>(netWeights_.size());
+  }
+
+  // Calls visit(net) once for each net of `cell`, as forEachDistinctNet
+  // meets them, with or without the weightless ones.
+  template <class Visit>
+  void forEachNetOf(const Cell& cell, WeightlessNets weightless, Visit visit) const {
+    if (weightless == WeightlessNets::kMet) {
+      forEachDistinctNet(cell, std::numeric_limits<std::int32_t>::max(), visit);
+      return;
+    }
+    forEachDistinctNet(cell, weightedNetCount(), [&](std::int32_t net) {
+      if (weightOf(net) != 0) {
+        visit(net);
+      }
+    });
   }
 
   // The cells of the cell lines that found a slot, in file order; a cell's id

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "model/netlist.h"
+
 namespace orvalen {
 namespace {
 
@@ -39,6 +41,53 @@ TEST(Cell, FindNetGivesTheFirstSlotOrSix) {
   EXPECT_EQ(twoNets.findNet(0), 0);  // the first empty slot
   const Cell repeated(2, 2, 1, 1);
   EXPECT_EQ(repeated.findNet(1), 2);
+}
+
+TEST(Cell, EachNetOnceInTheOrderOfItsFirstSlot) {
+  struct Case {
+    const char* what;
+    Pins pins;
+    std::int64_t lastNet;
+    std::vector<std::int32_t> nets;
+  };
+  const Case cases[] = {
+      {"a net on three pins", {3, 0, 3, 5, 3, 0}, 9, {3, 5}},
+      {"nets above the last left out", {3, 0, 3, 5, 3, 0}, 4, {3}},
+      {"nets from 1", {-2, 0, 9, 0, 1, 0}, 9, {9, 1}},
+      {"six nets", {6, 5, 4, 3, 2, 1}, 6, {6, 5, 4, 3, 2, 1}},
+      {"no net", {0, 0, 0, 0, 0, 0}, 9, {}},
+  };
+  for (const Case& c : cases) {
+    Cell cell;
+    cell.pins = c.pins;
+    std::vector<std::int32_t> met;
+    forEachDistinctNet(cell, c.lastNet, [&](std::int32_t net) { met.push_back(net); });
+    EXPECT_EQ(met, c.nets) << c.what;
+  }
+}
+
+TEST(Cell, WeightlessNetsLeftOutOrMet) {
+  // Net 2 weighs 0, net 4 has no weight entry, net 9 no net line; in the
+  // second netlist net 3 has a weight but lies beyond the net count.
+  const Netlist weighed(4, 4, 1, {2, 0, 1}, {Cell(1, 1, 2, 3, 4, 9)});
+  const Netlist beyond(4, 2, 1, {1, 1, 1}, {Cell(1, 1, 3)});
+  struct Case {
+    const Netlist* netlist;
+    WeightlessNets weightless;
+    std::vector<std::int32_t> nets;
+  };
+  const Case cases[] = {
+      {&weighed, WeightlessNets::kLeftOut, {1, 3}},
+      {&weighed, WeightlessNets::kMet, {1, 2, 3, 4, 9}},
+      {&beyond, WeightlessNets::kLeftOut, {1}},
+      {&beyond, WeightlessNets::kMet, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> met;
+    c.netlist->forEachNetOf(c.netlist->cells().front(), c.weightless,
+                            [&](std::int32_t net) { met.push_back(net); });
+    EXPECT_EQ(met, c.nets) << (c.weightless == WeightlessNets::kMet ? "met" : "left out");
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -20,7 +19,6 @@
 #include "app/command_line.h"
 #include "design/bookshelf.h"
 #include "design/report.h"
-#include "kit/pictures/svg_drawing.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"
 
@@ -904,79 +902,6 @@ TEST(KitInputs, InputsOfAnySizeAreReadInBoundedMemory) {
   };
   EXPECT_EXIT(runWithLittleMemory(cases), ::testing::ExitedWithCode(0), "");
 #endif
-}
-
-// ---- Pictures -----------------------------------------------------------
-
-// The text of each <text> element of a picture (of the class given).
-std::vector<std::string> labelsOf(const std::string& svg, const std::string& cssClass = "") {
-  std::vector<std::string> labels;
-  const std::string start = cssClass.empty() ? "<text" : "<text class=\"" + cssClass + "\"";
-  for (std::size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
-    const std::size_t from = svg.find('>', at) + 1;
-    labels.push_back(svg.substr(from, svg.find("</text>", from) - from));
-  }
-  return labels;
-}
-
-TEST(KitInputs, CurveLabelsAreReadable) {
-  // Five stages from 1e300 down by a factor of 10, costs from 4,461,256 down
-  // by 1,000: the log axis ticks fall on the stages' temperatures; the cost
-  // axis spans 10 % of the cost, on round values with their digits grouped.
-  std::vector<StageRecord> stages;
-  for (int s = 0; s < 5; ++s) {
-    StageRecord record;
-    record.stage = s + 1;
-    record.temperature = 1e300 / std::pow(10.0, s);
-    record.endCost = 4461256 - 1000 * s;
-    record.bestCost = record.endCost;
-    stages.push_back(record);
-  }
-  const std::string curve = drawCurve(stages);
-  EXPECT_EQ(labelsOf(curve).front(),
-            "orvalen annealing: cost, best cost and accepted moves by stage");
-  EXPECT_EQ(labelsOf(curve, "cost-tick"),
-            (std::vector<std::string>{"4,200,000", "4,300,000", "4,400,000", "4,500,000",
-                                      "4,600,000", "4,700,000"}));
-  EXPECT_EQ(labelsOf(curve, "temperature-tick"),
-            (std::vector<std::string>{"1.0e296", "1.0e297", "1.0e298", "1.0e299", "1.0e300"}));
-  EXPECT_EQ(labelsOf(curve, "stage-tick"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
-  EXPECT_EQ(labelsOf(curve, "stage-temperature"),
-            (std::vector<std::string>{"1.0e300", "1.0e299", "1.0e298", "1.0e297", "1.0e296"}));
-
-  // Temperatures of a sane size stay in fixed point; costs at the ends of
-  // the 64-bit range fall between round ticks written whole.
-  stages = {StageRecord{1, 250.5, 1, 1, 1, 1, 1, INT64_MAX, INT64_MIN},
-            StageRecord{2, 0.5, 1, 1, 1, 1, 1, 0, 0}};
-  const std::string ends = drawCurve(stages);
-  EXPECT_EQ(
-      labelsOf(ends, "cost-tick"),
-      (std::vector<std::string>{"-10,000,000,000,000,000,000", "-5,000,000,000,000,000,000", "0",
-                                "5,000,000,000,000,000,000", "10,000,000,000,000,000,000"}));
-  EXPECT_EQ(labelsOf(ends, "stage-temperature"), (std::vector<std::string>{"250.5", "0.5"}));
-  EXPECT_EQ(labelsOf(ends, "temperature-tick"), (std::vector<std::string>{"1", "10", "100"}));
-}
-
-TEST(KitInputs, PictureSizeFollowsTheNetlist) {
-  // Three cells in one row of 536,870,911 columns: the picture is as wide as
-  // the row, three slots of 48, not as the lattice.
-  Folder folder;
-  folder.write("w.net", "2147483644\nN1 1\nC1 N1 N1\nC2 N1 N1\nC3 N1 N1\n");
-  // One net across columns 0 to 2 of row 0: 4 x 2.
-  folder.write("w.report", kStart + "Row 1: C1 C2 C3\n\nCost of Final Solution: 8\n");
-  const Result r =
-      kit({"draw", folder.file("w.net"), folder.file("w.report"), "-o", folder.file("w.svg")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string svg = *readFile(folder.file("w.svg"));
-  const std::size_t rows = svg.find("<g class=\"rows\"");
-  ASSERT_NE(rows, std::string::npos);
-  const std::size_t row = svg.find("<rect ", rows);
-  EXPECT_GT(svg.find("<rect ", row + 1), svg.find("</g>", rows)) << "one row";
-  EXPECT_NE(svg.find("width=\"144\" height=\"48\"", rows), std::string::npos)
-      << svg.substr(rows, 300);
-  // The legend and the title set the width beside so short a row.
-  const std::size_t width = svg.find("width=\"") + 7;
-  EXPECT_LT(std::stod(svg.substr(width, svg.find('"', width) - width)), 600) << svg.substr(0, 300);
 }
 
 }  // namespace

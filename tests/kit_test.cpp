@@ -12,6 +12,7 @@
 #include "kit/commands.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"
+#include "svg_reader.h"
 #include "test_support.h"
 
 namespace orvalen::kit {
@@ -130,90 +131,6 @@ TEST(KitRoundTrip, ImportRunExportKeepsTheNames) {
   EXPECT_EQ(placed, mapped);
 }
 
-// A minimal check that a document is well-formed XML: tags nest and close,
-// attribute values are quoted, text holds no raw '<' or '&'.
-bool wellFormed(const std::string& xml, std::string& why) {
-  std::vector<std::string> open;
-  std::size_t i = 0;
-  while (i < xml.size()) {
-    if (xml[i] != '<') {
-      if (xml[i] == '&' && xml.find(';', i) == std::string::npos)
-        return why = "bare &", false;
-      ++i;
-      continue;
-    }
-    const std::size_t end = xml.find('>', i);
-    if (end == std::string::npos)
-      return why = "unclosed tag", false;
-    std::string tag = xml.substr(i + 1, end - i - 1);
-    i = end + 1;
-    if (tag.starts_with("?"))
-      continue;
-    if (tag.starts_with("/")) {
-      if (open.empty() || open.back() != tag.substr(1))
-        return why = "mismatched </" + tag, false;
-      open.pop_back();
-      continue;
-    }
-    if (std::count(tag.begin(), tag.end(), '"') % 2 != 0)
-      return why = "quote in " + tag, false;
-    const bool selfClosing = tag.ends_with("/");
-    const std::string name = tag.substr(0, tag.find_first_of(" /"));
-    if (!selfClosing)
-      open.push_back(name);
-  }
-  if (!open.empty())
-    return why = "unclosed <" + open.back(), false;
-  return true;
-}
-
-TEST(KitDraw, OneBoxPerCellInWellFormedSvg) {
-  Folder folder;
-  struct Case {
-    int cells;
-    const char* nets;  // --nets, or "" for all
-    std::vector<std::string> drawnNets;
-    int cellBoxes;  // none in the overview of thousands of cells
-  };
-  // Every cell is on net 1 (weight 2), the odd ones on net 2 (weight 1) too:
-  // net 1's box holds net 2's and weighs twice as much, so --nets 1 keeps it alone.
-  for (const Case& c : {Case{5, "", {"1", "2"}, 5}, Case{10000, "1", {"1"}, 0}}) {
-    std::string netlist = "400\nN1 2\nN2 1\n";
-    for (int i = 1; i <= c.cells; ++i) {
-      netlist += 'C';
-      netlist += std::to_string(i) + " N" + std::to_string(1 + i % 2) + " N1\n";
-    }
-    folder.write("n.net", netlist);
-    const Result run = kit({"run", "--seed", "5", folder.file("n.net"), "1"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    folder.write("n.report", run.out);
-    std::vector<std::string> arguments = {"draw", folder.file("n.net"), folder.file("n.report"),
-                                          "-o", folder.file("n.svg")};
-    if (*c.nets) {
-      arguments.insert(arguments.end(), {"--nets", c.nets});
-    }
-    const Result drawn = kit(arguments);
-    ASSERT_EQ(drawn.status, 0) << drawn.err;
-    EXPECT_EQ(drawn.out, "");
-    const std::string svg = *readFile(folder.file("n.svg"));
-    std::string why;
-    EXPECT_TRUE(wellFormed(svg, why)) << why;
-    EXPECT_EQ(testing::countOf(svg, "<rect class=\"cell\""), c.cellBoxes);
-    std::vector<std::string> drawnNets;
-    for (std::size_t at = svg.find("data-net=\""); at != std::string::npos;
-         at = svg.find("data-net=\"", at + 1)) {
-      const std::size_t from = at + std::string_view("data-net=\"").size();
-      drawnNets.push_back(svg.substr(from, svg.find('"', from) - from));
-    }
-    std::sort(drawnNets.begin(), drawnNets.end());
-    EXPECT_EQ(drawnNets, c.drawnNets) << c.cells << " cells, --nets " << c.nets;
-    const auto report = parseFinalReport(run.out);
-    std::string title = svg.substr(svg.find("<title>"), svg.find("</title>") - svg.find("<title>"));
-    std::erase(title, ',');  // the digits grouped
-    EXPECT_TRUE(title.ends_with("cost " + std::to_string(report->cost))) << title;
-  }
-}
-
 TEST(KitRun, SameOutputAsOrvalenUnderTheSameSeed) {
   Folder folder;
   folder.write("x.net", "20\nN1 3\nN2 1\nN3 2\nC1 N1 N2\nC2 N2 N3\nC3 N3 N1\nC4 N1 N1\nC5 N2 N3\n");
@@ -272,7 +189,7 @@ TEST(KitRun, TraceMovesAddUpToTheRun) {
   const auto report = parseFinalReport(r.out);
   ASSERT_TRUE(report);
   std::string why;
-  EXPECT_TRUE(wellFormed(*readFile(folder.file("c.svg")), why)) << why;
+  EXPECT_TRUE(parseSvg(*readFile(folder.file("c.svg")), why)) << why;
 }
 
 TEST(KitCommandLine, HelpVersionAndErrors) {

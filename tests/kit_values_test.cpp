@@ -1,12 +1,10 @@
 // The values orvalen-kit writes, checked against a placement laid out by hand:
-// where export-pl puts each node, which net boxes draw keeps and where they
-// stand, how options carry their values, and the cell lines of an import.
+// where export-pl puts each node, how options carry their values, and the
+// cell lines of an import.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
-#include <ostream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,44 +13,11 @@
 
 #include "app/command_line.h"
 #include "design/report.h"
+#include "hand_placement.h"
 #include "kit_support.h"
 
 namespace orvalen::kit {
 namespace {
-
-// Six cells on a lattice of 4 columns (width 16), placed by hand:
-//   row 0: C2 C1 C3
-//   row 1: C5 C4
-//   row 2: C6
-// The nets (weight) and the cells they join: N1 (1) C1 C4; N2 (5) C3 C4;
-// N3 (3) C2 C3 C6; N4 (2) C4 C6; N5 (0) C2 C5; N6 (4) C5 alone.
-constexpr std::string_view kNetlist =
-    "16\nN1 1\nN2 5\nN3 3\nN4 2\nN5 0\nN6 4\n"
-    "C1 N1 N1\nC2 N3 N5\nC3 N2 N3\nC4 N1 N2 N4\nC5 N5 N6\nC6 N3 N4\n";
-// In the layout orvalen prints; the cost is 1*4 + 5*8 + 3*16 + 2*8.
-constexpr std::string_view kReport =
-    "\n\n\nFinal Solution:\n"
-    "Row 1:    C2   C1   C3   \n"
-    "Row 2:    C5   C4   \n"
-    "Row 3:    C6   \n"
-    "\nCost of Final Solution: 108\n"
-    "\nRunning time of Orvalen: 0 seconds\t2 milliseconds.\n";
-constexpr std::string_view kMap = "1 alpha\n2 beta\n3 gamma\n4 delta\n5 epsilon\n6 zeta\n";
-
-// The hand placement's files in a folder of their own.
-class HandPlacement {
- public:
-  HandPlacement() {
-    folder_.write("p.net", std::string(kNetlist));
-    folder_.write("p.report", std::string(kReport));
-    folder_.write("p.map", std::string(kMap));
-  }
-  std::string file(const std::string& name) const { return folder_.file(name); }
-  const Folder& folder() const { return folder_; }
-
- private:
-  Folder folder_;
-};
 
 TEST(KitExportPl, NodesStandAtFourTimesTheirColumnAndRow) {
   const HandPlacement placed;
@@ -96,12 +61,12 @@ TEST(KitExportPl, RefusesAMapItCannotUse) {
   // Each map but the last names every cell of the report, so only the bad
   // line can make the export fail.
   const Case cases[] = {
-      {"0 nought\n" + std::string(kMap), "line 1 is not 'number name'"},
-      {std::string(kMap) + "0 nought\n", "line 7 is not 'number name'"},
-      {"-2 minus\n" + std::string(kMap), "line 1 is not 'number name'"},
-      {"2147483648 beyond\n" + std::string(kMap), "line 1 is not 'number name'"},
-      {"x alpha\n" + std::string(kMap), "line 1 is not 'number name'"},
-      {std::string(kMap) + "\n7\n", "line 8 is not 'number name'"},
+      {"0 nought\n" + std::string(kHandMap), "line 1 is not 'number name'"},
+      {std::string(kHandMap) + "0 nought\n", "line 7 is not 'number name'"},
+      {"-2 minus\n" + std::string(kHandMap), "line 1 is not 'number name'"},
+      {"2147483648 beyond\n" + std::string(kHandMap), "line 1 is not 'number name'"},
+      {"x alpha\n" + std::string(kHandMap), "line 1 is not 'number name'"},
+      {std::string(kHandMap) + "\n7\n", "line 8 is not 'number name'"},
       {"1 alpha\n2 beta\n3 gamma\n5 epsilon\n6 zeta\n", "names no node for cell 4"},
   };
   for (const Case& c : cases) {
@@ -114,119 +79,9 @@ TEST(KitExportPl, RefusesAMapItCannotUse) {
   }
 }
 
-struct Box {
-  double x, y, width, height;
-  bool operator==(const Box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& b) {
-  return out << "{x " << b.x << ", y " << b.y << ", width " << b.width << ", height " << b.height
-             << "}";
-}
-
-// The net boxes of a drawing by net number.
-std::map<int, Box> netBoxes(const std::string& svg) {
-  std::map<int, Box> boxes;
-  const std::string_view start = "<rect class=\"net\"";
-  for (std::size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
-    const std::string tag = svg.substr(at, svg.find('>', at) - at);
-    const auto attribute = [&tag](const std::string& name) {
-      const std::string key = " " + name + "=\"";
-      const std::size_t from = tag.find(key);
-      if (from == std::string::npos)
-        return std::string("nan");
-      const std::size_t begin = from + key.size();
-      return tag.substr(begin, tag.find('"', begin) - begin);
-    };
-    boxes[std::stoi(attribute("data-net"))] =
-        Box{std::stod(attribute("x")), std::stod(attribute("y")), std::stod(attribute("width")),
-            std::stod(attribute("height"))};
-  }
-  return boxes;
-}
-
-std::set<int> netsOf(const std::map<int, Box>& boxes) {
-  std::set<int> nets;
-  for (const auto& [net, box] : boxes)
-    nets.insert(net);
-  return nets;
-}
-
-TEST(KitDraw, NetBoxesRunBetweenTheSlotsOfTheirCells) {
-  const HandPlacement placed;
-  const Result r =
-      kit({"draw", placed.file("p.net"), placed.file("p.report"), "-o", placed.file("p.svg")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string svg = *readFile(placed.file("p.svg"));
-  // The lattice's corner and slot, from the background of its first row.
-  const std::size_t rows = svg.find("<g class=\"rows\"");
-  ASSERT_NE(rows, std::string::npos);
-  const std::size_t first = svg.find("<rect ", rows);
-  const std::string row = svg.substr(first, svg.find('>', first) - first);
-  const auto value = [&row](const std::string& name) {
-    const std::size_t at = row.find(" " + name + "=\"") + name.size() + 3;
-    return std::stod(row.substr(at, row.find('"', at) - at));
-  };
-  const double left = value("x"), top = value("y"), slot = value("height");
-  EXPECT_EQ(slot, 48);  // 1600 / 3 slots, at most 48
-  // A box runs from the centre of its top-left slot to that of its
-  // bottom-right one. N5 weighs 0 and adds nothing to the cost, so it has no box.
-  const auto box = [&](double column0, double row0, double column1, double row1) {
-    return Box{left + slot * (column0 + 0.5), top + slot * (row0 + 0.5), slot * (column1 - column0),
-               slot * (row1 - row0)};
-  };
-  const std::map<int, Box> expected = {
-      {1, box(1, 0, 1, 1)},  // C1 (0,1), C4 (1,1)
-      {2, box(1, 0, 2, 1)},  // C3 (0,2), C4 (1,1)
-      {3, box(0, 0, 2, 2)},  // C2 (0,0), C3 (0,2), C6 (2,0)
-      {4, box(0, 1, 1, 2)},  // C4 (1,1), C6 (2,0)
-      {6, box(0, 1, 0, 1)},  // C5 (1,0) alone
-  };
-  EXPECT_EQ(netBoxes(svg), expected);
-}
-
-TEST(KitDraw, NetsOptionKeepsTheLargestWeightedSpans) {
-  const HandPlacement placed;
-  // By weight x span: N3 3 x 16 = 48, N2 5 x 8 = 40, N4 2 x 8 = 16, N1 1 x 4 = 4,
-  // N6 (C5 alone) 0; N5 (weight 0) is never drawn.
-  struct Case {
-    std::vector<std::string> options;  // "{svg}" stands for the drawing's file
-    std::set<int> nets;
-  };
-  const std::set<int> all = {1, 2, 3, 4, 6};
-  const Case cases[] = {
-      {{"-o", "{svg}"}, all},
-      {{"-o", "{svg}", "--nets", "0"}, {}},
-      {{"-o", "{svg}", "--nets", "1"}, {3}},
-      {{"-o", "{svg}", "--nets", "2"}, {2, 3}},
-      {{"-o", "{svg}", "--nets", "3"}, {2, 3, 4}},
-      {{"-o", "{svg}", "--nets", "4"}, {1, 2, 3, 4}},
-      {{"-o", "{svg}", "--nets", "5"}, all},
-      {{"-o", "{svg}", "--nets", "25"}, all},
-      {{"-o", "{svg}", "--nets=2"}, {2, 3}},
-      {{"--output={svg}", "--nets=1"}, {3}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> arguments = {"draw", placed.file("p.net"), placed.file("p.report")};
-    std::string options;
-    for (std::string option : c.options) {
-      if (const std::size_t at = option.find("{svg}"); at != std::string::npos)
-        option.replace(at, 5, placed.file("p.svg"));
-      arguments.push_back(option);
-      options += " " + option;
-    }
-    std::filesystem::remove(placed.file("p.svg"));
-    const Result r = kit(arguments);
-    ASSERT_EQ(r.status, 0) << options << "\n" << r.err;
-    const auto svg = readFile(placed.file("p.svg"));
-    ASSERT_TRUE(svg) << options;
-    EXPECT_EQ(netsOf(netBoxes(*svg)), c.nets) << options;
-  }
-}
-
 TEST(KitRun, InlineOptionValuesMeanWhatSeparateOnesDo) {
   Folder folder;
-  folder.write("p.net", std::string(kNetlist));
+  folder.write("p.net", std::string(kHandNetlist));
   const std::string trace = folder.file("t.csv");
   std::ostringstream out, err;
   const std::string netlistFile = folder.file("p.net");

@@ -4,7 +4,7 @@
 #include "kit/commands.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
-#include "kit/pictures/svg_drawing.h"
+#include "kit/pictures/placement_picture.h"
 
 namespace orvalen::kit {
 namespace {

@@ -16,7 +16,8 @@
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
 #include "kit/io/progress_line.h"
-#include "kit/pictures/svg_drawing.h"
+#include "kit/pictures/cost_curve.h"
+#include "kit/pictures/placement_picture.h"
 
 namespace orvalen::kit {
 namespace {

@@ -23,9 +23,10 @@
 #include "kit/io/budgeted_command_line.h"
 #include "kit/io/output_files.h"
 #include "kit/io/progress_line.h"
-#include "kit/pictures/svg_drawing.h"
+#include "kit/pictures/placement_picture.h"
 #include "kit/sweep/interruption.h"
 #include "kit/sweep/summary.h"
+#include "model/messages.h"
 #include "netlist/netlist_reader.h"
 
 namespace orvalen::kit {

@@ -77,10 +77,6 @@ std::optional<std::vector<Frame>> readFrames(const std::string& folder, const Ne
 // them may not take the place of one. None when the index does not read.
 std::vector<NamedFile> frameFilesIn(const std::string& folder);
 
-// The picture animate draws of the frames (at least one): one palette image
-// a frame, one pixel a slot, shown in turn over `seconds`.
-std::string animationOf(const std::vector<Frame>& frames, double seconds);
-
 // At most `limit` of `count` frames (at least 2), spread evenly, the first and
 // the last among them: their indices.
 std::vector<std::size_t> thinnedFrames(std::size_t count, std::size_t limit);

@@ -163,12 +163,11 @@ std::string viewPage(const ViewContent& content) {
   std::vector<std::set<std::int32_t>> netsOf(static_cast<std::size_t>(netlist.cellCount()) + 1);
   std::set<std::int32_t> used;
   for (const Cell& cell : netlist.cells()) {
-    for (const std::int32_t net : cell.pins) {
-      if (net > 0) {
-        netsOf[static_cast<std::size_t>(cell.number)].insert(net);
-        used.insert(net);
-      }
-    }
+    // Unlike the drawings, the page shows the nets of weight 0 too.
+    netlist.forEachNetOf(cell, WeightlessNets::kMet, [&](std::int32_t net) {
+      netsOf[static_cast<std::size_t>(cell.number)].insert(net);
+      used.insert(net);
+    });
   }
   json += ",\"cellNets\":[";
   for (std::size_t n = 0; n < netsOf.size(); ++n) {

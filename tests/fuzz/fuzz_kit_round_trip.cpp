@@ -22,6 +22,7 @@
 #include "design/report.h"
 #include "fuzz_input.h"
 #include "kit/commands.h"
+#include "svg_reader.h"
 
 namespace {
 
@@ -61,45 +62,6 @@ Outcome kitOn(const std::vector<std::string>& arguments) {
   KitIo io{out, err, Clocks{[] { return WallClockReading{100, 0}; }, [] { return 1u; }}, false};
   const int status = kitMain(views, io);
   return {status, out.str(), err.str()};
-}
-
-// Tags nest and close, and attribute values are quoted.
-bool wellFormed(const std::string& xml) {
-  std::vector<std::string> open;
-  std::size_t i = 0;
-  while ((i = xml.find('<', i)) != std::string::npos) {
-    const std::size_t end = xml.find('>', i);
-    if (end == std::string::npos) {
-      return false;
-    }
-    const std::string tag = xml.substr(i + 1, end - i - 1);
-    i = end + 1;
-    if (tag.starts_with("?")) {
-      continue;
-    }
-    if (tag.starts_with("/")) {
-      if (open.empty() || open.back() != tag.substr(1)) {
-        return false;
-      }
-      open.pop_back();
-      continue;
-    }
-    if (std::count(tag.begin(), tag.end(), '"') % 2 != 0) {
-      return false;
-    }
-    if (!tag.ends_with("/")) {
-      open.push_back(tag.substr(0, tag.find_first_of(" /")));
-    }
-  }
-  return open.empty();
-}
-
-std::size_t countOf(const std::string& text, std::string_view what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 }  // namespace
@@ -209,7 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kitOn({"draw", scratch.file("d.net"), scratch.file("d.report"), "-o", scratch.file("d.svg")});
   check(drawn.status == 0, "the report of an imported netlist draws");
   const auto svg = readFile(scratch.file("d.svg"));
-  check(svg && wellFormed(*svg), "a drawing is well-formed");
-  check(countOf(*svg, "<rect class=\"cell\"") == names->size(), "one box per cell");
+  std::string why;
+  const auto elements = svg ? parseSvg(*svg, why) : std::nullopt;
+  check(elements.has_value(), "a drawing is well-formed");
+  check(select(*elements, "rect", "cell").size() == names->size(), "one box per cell");
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "anneal/cooling_schedule.h"
 #include "design/cell_names.h"
@@ -53,20 +52,5 @@ std::string drawPlacement(const FinalReport& report, const Netlist& netlist,
 
 // "seed 5, T0 65536, M 10, Beta 1.05": what a picture tells of its run.
 std::string describeRun(std::uint32_t seed, const ScheduleParameters& parameters);
-
-// The cost of the placement a run starts from: the cells in file order.
-std::int64_t startingCost(const Netlist& netlist);
-
-struct CurveView {
-  std::string design;    // the netlist file, as in PlacementView
-  std::string subtitle;  // as in PlacementView
-  // The cost before the first stage, drawn as stage 0 and marked.
-  std::optional<std::int64_t> startCost;
-};
-
-// Cost at the end of each stage and best cost (a step down where it
-// improves) against the stage, the temperature on a log axis at the right
-// and under each stage number; below, the share of moves accepted.
-std::string drawCurve(const std::vector<StageRecord>& stages, const CurveView& view = {});
 
 }  // namespace orvalen::kit
