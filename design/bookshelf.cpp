@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "anneal/placement_cost.h"
+#include "design/number_format.h"
 #include "model/cell.h"
 #include "model/netlist_builder.h"
 
@@ -127,21 +128,6 @@ class BookshelfLines {
   std::string line_;
   bool headerSeen_ = false;
 };
-
-// "12.5 %": a part of a whole, to one decimal.
-std::string percentOf(long long part, long long whole) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %%",
-                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-  return text;
-}
-
-// "4.2": a measure to one decimal.
-std::string decimal(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
 
 // Records a header count, once.
 bool setOnce(BookshelfLines& lines, std::string_view key, std::optional<std::int64_t>& slot,
@@ -792,7 +778,8 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
     if (columns >= 1 && columns <= 536870911.0) {  // the width, 4 x columns, an int32
       width = static_cast<std::int32_t>(4 * columns);
       widthFrom = ", from the rows: " + std::to_string(std::llround(perRow)) +
-                  " sites a row over cells " + decimal(meanSites) + " sites wide on average";
+                  " sites a row over cells " + fixedDecimals(meanSites, 1) +
+                  " sites wide on average";
     }
   }
   if (width <= 0) {
@@ -844,17 +831,21 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
   s.push_back("nodes: " + std::to_string(nodeCount) + "; cells: " + std::to_string(cells) +
               ", numbered 1 to " + std::to_string(cells));
   s.push_back("fixed nodes left out with their pins: " + std::to_string(terminals) + " (" +
-              std::to_string(terminalPins) + " pins, " + percentOf(terminalPins, pins) +
+              std::to_string(terminalPins) + " pins, " +
+              percentText(static_cast<double>(terminalPins), static_cast<double>(pins)) +
               " of all pins)");
   s.push_back("nodes on no net left out: " + std::to_string(unconnected) + " (" +
-              percentOf(unconnected, static_cast<long long>(nodeCount)) + " of the nodes)");
+              percentText(static_cast<double>(unconnected), static_cast<double>(nodeCount)) +
+              " of the nodes)");
   s.push_back(
       "nodes on more than five nets, cut to their first five: " + std::to_string(truncated) +
-      "; pins cut: " + std::to_string(cutPins) + " (" + percentOf(cutPins, pins) + " of all pins)");
+      "; pins cut: " + std::to_string(cutPins) + " (" +
+      percentText(static_cast<double>(cutPins), static_cast<double>(pins)) + " of all pins)");
   s.push_back("nets: " + std::to_string(kept) + " of " + std::to_string(nets) + " kept; " +
-              std::to_string(nets - kept) + " reached no cell (" + percentOf(nets - kept, nets) +
-              "); " + std::to_string(single) +
-              " reach a single cell and add nothing to the cost (" + percentOf(single, nets) + ")");
+              std::to_string(nets - kept) + " reached no cell (" +
+              percentText(static_cast<double>(nets - kept), static_cast<double>(nets)) + "); " +
+              std::to_string(single) + " reach a single cell and add nothing to the cost (" +
+              percentText(static_cast<double>(single), static_cast<double>(nets)) + ")");
   if (!design.hasWeights) {
     s.push_back("weights: no .wts file, every net weighs 1");
   } else {

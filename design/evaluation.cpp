@@ -395,25 +395,4 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
   return result;
 }
 
-std::string lengthText(double value) {
-  if (std::isnan(value)) {
-    return "nan";
-  }
-  if (std::isinf(value)) {
-    return value > 0 ? "inf" : "-inf";
-  }
-  // The largest double has 309 digits before the point.
-  std::array<char, 400> text{};
-  const auto written =
-      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 6);
-  std::string shown(text.data(), written.ptr);
-  if (const std::size_t point = shown.find('.'); point != std::string::npos) {
-    shown.erase(shown.find_last_not_of('0') + 1);
-    if (shown.back() == '.') {
-      shown.pop_back();
-    }
-  }
-  return shown == "-0" ? "0" : shown;
-}
-
 }  // namespace orvalen

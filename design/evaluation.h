@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "design/bookshelf.h"
+#include "design/number_format.h"
 
 namespace orvalen {
 
@@ -61,10 +62,5 @@ struct Evaluation {
 Evaluation evaluatePlacement(const BookshelfDesign& design,
                              const std::vector<std::optional<BookshelfDesign::Position>>& placement,
                              const PlacementNotes& notes);
-
-// A length as the kit prints it: every digit of a whole number, at most six
-// decimals otherwise, no trailing zeros ("36", "49.5", "0.333333"); "inf",
-// "-inf" or "nan" for what is no number.
-std::string lengthText(double value);
 
 }  // namespace orvalen

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "design/legaliser.h"
+#include "design/number_format.h"
 #include "design/text_input.h"
 
 namespace orvalen {
@@ -26,13 +27,6 @@ std::vector<std::pair<std::size_t, std::size_t>> slotsOf(const FinalReport& repo
     }
   }
   return slots;
-}
-
-std::string percentOf(std::size_t part, std::size_t whole) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %%",
-                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-  return text;
 }
 
 // Where the movable nodes of a whole design stand: legalised on its rows, or
@@ -152,7 +146,9 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
                     " rows of the design: every movable node on a row and a site, inside the "
                     "core, overlapping no other and no fixed node");
   summary.push_back("cells moved off their lattice row's row of the design for want of room: " +
-                    std::to_string(moved) + " (" + percentOf(moved, placedCells) + ")");
+                    std::to_string(moved) + " (" +
+                    percentText(static_cast<double>(moved), static_cast<double>(placedCells)) +
+                    ")");
   if (tallest > lowest) {
     std::size_t taller = 0;
     for (const MappedNode& node : map.nodes) {

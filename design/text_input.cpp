@@ -219,12 +219,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
 }
 
-std::string exactNumber(double value) {
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   text = trimmed(text);

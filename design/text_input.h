@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "design/number_format.h"
 #include "netlist/line_reader.h"
 
 namespace orvalen {
@@ -84,9 +85,6 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t
 // point and a fraction), then an optional exponent. Beyond the double range
 // the value is infinite, with the number's sign.
 std::optional<double> parseRealNumber(std::string_view text);
-
-// The shortest text that parseRealNumber reads back as the same double.
-std::string exactNumber(double value);
 
 // The whole content of a small regular file (for what the kit wrote), or
 // nothing when it cannot be read or holds more than `limit` bytes.

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "design/move_budget.h"
+#include "design/number_format.h"
 #include "kit/commands.h"
 #include "kit/formats/stage_trace.h"
 #include "kit/formats/sweep_table.h"
@@ -119,19 +120,6 @@ std::optional<std::uint32_t> traceSeed(std::string_view name) {
   return seed;
 }
 
-std::string timeLeft(double seconds) {
-  const long long whole = std::llround(seconds);
-  char text[48];
-  if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole / 60 % 60);
-  } else if (whole >= 60) {
-    std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld s", whole);
-  }
-  return text;
-}
-
 std::string progressLine(const SweepProgress& p, double elapsedSeconds, std::size_t width) {
   std::vector<std::string> fields{std::to_string(p.finished) + "/" + std::to_string(p.total) +
                                   " runs"};
@@ -145,8 +133,8 @@ std::string progressLine(const SweepProgress& p, double elapsedSeconds, std::siz
     fields.emplace_back("stopping: the running runs finish (Ctrl-C again to abandon them)");
   } else if (p.finished > 0 && p.finished < p.total) {
     const double perRun = elapsedSeconds / static_cast<double>(p.finished);
-    fields.push_back("about " + timeLeft(perRun * static_cast<double>(p.total - p.finished)) +
-                     " left");
+    fields.push_back("about " +
+                     durationInWords(perRun * static_cast<double>(p.total - p.finished)) + " left");
   }
   return fittedLine(fields, width);
 }

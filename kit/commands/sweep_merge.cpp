@@ -8,6 +8,7 @@
 #include <new>
 #include <sstream>
 
+#include "design/number_format.h"
 #include "kit/commands.h"
 #include "kit/formats/sweep_table.h"
 #include "kit/io/output_files.h"
@@ -56,8 +57,8 @@ namespace {
 const Command& kCommand = sweepMergeCommand;
 
 std::string argumentsOf(const SweepSetting& s) {
-  return tableNumber(s.parameters.T0) + " " + std::to_string(s.parameters.M) + " " +
-         tableNumber(s.parameters.Beta);
+  return exactNumber(s.parameters.T0) + " " + std::to_string(s.parameters.M) + " " +
+         exactNumber(s.parameters.Beta);
 }
 
 struct ReadTable {

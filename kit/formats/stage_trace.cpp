@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "design/number_format.h"
+
 namespace orvalen::kit {
 namespace {
 
@@ -13,24 +15,16 @@ constexpr std::string_view kTraceHeader =
 
 }  // namespace
 
-std::string shortNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 std::string traceOf(const std::vector<StageRecord>& stages) {
   std::string csv = std::string(kTraceHeader) + "\n";
   for (const StageRecord& s : stages) {
     const double rate =
         s.moves > 0 ? static_cast<double>(s.accepted) / static_cast<double>(s.moves) : 0.0;
-    char rateText[32];
-    std::snprintf(rateText, sizeof rateText, "%.6f", rate);
-    csv += std::to_string(s.stage) + "," + shortNumber(s.temperature) + "," +
+    csv += std::to_string(s.stage) + "," + seventeenDigits(s.temperature) + "," +
            std::to_string(s.effort) + "," + std::to_string(s.moves) + "," +
-           std::to_string(s.accepted) + "," + rateText + "," + std::to_string(s.endCost) + "," +
-           std::to_string(s.bestCost) + "," + std::to_string(s.rowWindow) + "," +
-           std::to_string(s.columnWindow4) + "\n";
+           std::to_string(s.accepted) + "," + fixedDecimals(rate, 6) + "," +
+           std::to_string(s.endCost) + "," + std::to_string(s.bestCost) + "," +
+           std::to_string(s.rowWindow) + "," + std::to_string(s.columnWindow4) + "\n";
   }
   return csv;
 }

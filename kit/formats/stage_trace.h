@@ -12,9 +12,6 @@
 // run --trace and sweep --trace-dir write it and view reads it.
 namespace orvalen::kit {
 
-// A double with all the digits that tell it apart (%.17g).
-std::string shortNumber(double value);
-
 // The CSV trace of a run: a header, then one row per temperature stage.
 std::string traceOf(const std::vector<StageRecord>& stages);
 

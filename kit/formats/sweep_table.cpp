@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "design/number_format.h"
+
 namespace orvalen::kit {
 
 // ---- Writing ----
@@ -28,16 +30,6 @@ std::string csvField(std::string_view text) {
   return quoted + '"';
 }
 
-std::string secondsText(std::int64_t milliseconds) {
-  const std::uint64_t magnitude = milliseconds < 0 ? 0 - static_cast<std::uint64_t>(milliseconds)
-                                                   : static_cast<std::uint64_t>(milliseconds);
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%llu.%03u", milliseconds < 0 ? "-" : "",
-                static_cast<unsigned long long>(magnitude / 1000),
-                static_cast<unsigned>(magnitude % 1000));
-  return text;
-}
-
 class Digest {
  public:
   void add(std::int64_t value) {
@@ -46,23 +38,13 @@ class Digest {
       hash_ *= 0x100000001b3ull;  // FNV-1a
     }
   }
-  std::string text() const {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash_));
-    return hex;
-  }
+  std::string text() const { return hexDigits(hash_); }
 
  private:
   std::uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
 }  // namespace
-
-std::string tableNumber(double value) {
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
 
 std::optional<double> parseTableNumber(std::string_view text) {
   double value = 0.0;
@@ -76,14 +58,14 @@ std::optional<double> parseTableNumber(std::string_view text) {
 std::string formatTable(const SweepTable& table) {
   const SweepSetting& s = table.setting;
   const std::string setting = csvField(s.netlist) + "," + s.digest + "," +
-                              tableNumber(s.parameters.T0) + "," + std::to_string(s.parameters.M) +
-                              "," + tableNumber(s.parameters.Beta) + "," +
+                              exactNumber(s.parameters.T0) + "," + std::to_string(s.parameters.M) +
+                              "," + exactNumber(s.parameters.Beta) + "," +
                               csvField(s.seeds.text()) + "," + s.shard.text();
   std::string csv = std::string(kTableHeader) + "\n";
   for (const SweepRow& row : table.rows) {
     csv += std::to_string(row.seed) + "," + std::to_string(row.status) + "," +
            (row.cost ? std::to_string(*row.cost) : "") + "," + std::to_string(row.moves) + "," +
-           std::to_string(row.accepted) + "," + secondsText(row.milliseconds) + "," +
+           std::to_string(row.accepted) + "," + millisecondsAsSeconds(row.milliseconds) + "," +
            csvField(row.message) + "," + setting + "\n";
   }
   return csv;

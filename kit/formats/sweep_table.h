@@ -59,9 +59,7 @@ std::optional<SweepTable> readTable(TextInput& input, std::string& error);
 // weights and cells, not its file's spelling.
 std::string netlistDigest(const Netlist& netlist);
 
-// T0, M and Beta as the table writes them: exact, and read back by
-// parseTableNumber.
-std::string tableNumber(double value);
+// T0, M and Beta read back as the table writes them (exactNumber): exactly.
 std::optional<double> parseTableNumber(std::string_view text);
 
 }  // namespace orvalen::kit

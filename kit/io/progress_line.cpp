@@ -7,23 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "design/number_format.h"
 #include "design/text_input.h"
 
 namespace orvalen::kit {
-namespace {
-
-std::string timeText(std::int64_t seconds) {
-  char text[48];
-  const long long s = seconds < 0 ? 0 : seconds;
-  if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string progressLine(const ProgressReading& reading, std::size_t width) {
   std::vector<std::string> fields;
@@ -42,11 +29,9 @@ std::string progressLine(const ProgressReading& reading, std::size_t width) {
   fields.push_back(std::move(moves));
   fields.push_back(std::string("best ").append(std::to_string(reading.bestCost)));
   if (reading.secondsLeft) {
-    fields.push_back(std::string("left ").append(timeText(*reading.secondsLeft)));
+    fields.push_back(std::string("left ").append(clockDuration(*reading.secondsLeft)));
   }
-  char temperature[40];
-  std::snprintf(temperature, sizeof temperature, "T %.6g", reading.temperature);
-  fields.push_back(temperature);
+  fields.push_back("T " + briefTemperature(reading.temperature, 6));
 
   return fittedLine(fields, width);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "design/number_format.h"
 #include "kit/pictures/png.h"
 
 namespace orvalen::kit {
@@ -41,19 +42,6 @@ std::array<unsigned char, 3> colourOf(int hue, int shade) {
     return static_cast<unsigned char>(std::lround((v + m) * 255));
   };
   return {byte(r), byte(g), byte(b)};
-}
-
-std::string fixed(double value, int digits) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", digits, value);
-  return text;
-}
-
-// A frame's temperature in its caption: four significant digits.
-std::string frameTemperature(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4g", value);
-  return text;
 }
 
 // The slots every frame is drawn on: its rows and columns are the most any
@@ -150,9 +138,10 @@ std::string animationOf(const std::vector<Frame>& frames, double seconds) {
   std::ostringstream svg;
   svg.exceptions(std::ios::badbit);
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << fixed(width + 20, 2)
-      << "\" height=\"" << fixed(height, 2) << "\" viewBox=\"0 0 " << fixed(width + 20, 2) << ' '
-      << fixed(height, 2) << "\" font-family=\"sans-serif\">\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << fixedDecimals(width + 20, 2)
+      << "\" height=\"" << fixedDecimals(height, 2) << "\" viewBox=\"0 0 "
+      << fixedDecimals(width + 20, 2) << ' ' << fixedDecimals(height, 2)
+      << "\" font-family=\"sans-serif\">\n"
       << "<title>orvalen run: " << frames.size() << " frames, stages 1 to " << last.stage
       << "</title>\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
@@ -161,23 +150,24 @@ std::string animationOf(const std::vector<Frame>& frames, double seconds) {
       // The clock every frame keeps time by; it starts again as it ends.
       << "<rect width=\"0\" height=\"0\"><animate id=\"play\" attributeName=\"x\" from=\"0\" "
          "to=\"0\" begin=\"0s;play.end\" dur=\""
-      << fixed(total, 3) << "s\"/></rect>\n";
+      << fixedDecimals(total, 3) << "s\"/></rect>\n";
   const auto drawFrame = [&](std::size_t k, bool animated) {
     const Frame& frame = frames[k];
     svg << "<g" << (animated ? " visibility=\"hidden\"" : "") << ">\n"
         << "<rect x=\"0\" y=\"26\" width=\"100%\" height=\"20\" fill=\"white\"/>\n"
         << "<text x=\"10\" y=\"41\" font-size=\"13\">stage " << frame.stage << " of "
-        << frame.stages << ", T " << frameTemperature(frame.temperature) << ", cost " << frame.cost
-        << ", best " << frame.bestCost << "</text>\n"
-        << "<image x=\"10\" y=\"" << fixed(top, 2) << "\" width=\"" << fixed(slot * columns, 2)
-        << "\" height=\"" << fixed(pictureHeight, 2)
+        << frame.stages << ", T " << briefTemperature(frame.temperature, 4) << ", cost "
+        << frame.cost << ", best " << frame.bestCost << "</text>\n"
+        << "<image x=\"10\" y=\"" << fixedDecimals(top, 2) << "\" width=\""
+        << fixedDecimals(slot * columns, 2) << "\" height=\"" << fixedDecimals(pictureHeight, 2)
         << "\" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\" "
            "href=\"data:image/png;base64,"
         << base64(palettePng(columns, rows, framePixels(frame, colour, extent), palette))
         << "\"/>\n";
     if (animated) {
       svg << "<set attributeName=\"visibility\" to=\"visible\" begin=\"play.begin+"
-          << fixed(step * static_cast<double>(k), 3) << "s\" dur=\"" << fixed(step, 3) << "s\"/>\n";
+          << fixedDecimals(step * static_cast<double>(k), 3) << "s\" dur=\""
+          << fixedDecimals(step, 3) << "s\"/>\n";
     }
     svg << "</g>\n";
   };

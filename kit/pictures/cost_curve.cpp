@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "anneal/placement_cost.h"
+#include "design/number_format.h"
 #include "kit/pictures/svg.h"
 #include "netlist/netlist_reader.h"
 
@@ -150,7 +151,7 @@ void drawCostAndRateAxes(std::ostream& svg, const CostScale& cost, std::string& 
   for (int k = 0; k <= static_cast<int>(costTicks); ++k) {
     const double value = cost.bottom + cost.step * k;
     svg << "<text class=\"cost-tick\" x=\"" << number(kLeft - 6) << "\" y=\""
-        << number(cost.y(value) + 4) << "\">" << grouped(value) << "</text>\n";
+        << number(cost.y(value) + 4) << "\">" << groupedNumber(value) << "</text>\n";
     grid.append("M").append(number(kLeft)).append(" ").append(number(cost.y(value)));
     grid.append("h").append(number(kPlotWidth));
   }
@@ -235,7 +236,7 @@ void drawStageAxis(std::ostream& svg, const std::vector<StageRecord>& stages,
   for (const std::int64_t p : stageTicks(scale, static_cast<std::int64_t>(stages.size()), start)) {
     const double at = scale.x(static_cast<double>(p));
     svg << "<text class=\"stage-tick\" x=\"" << number(at) << "\" y=\"" << number(kStageY) << "\">"
-        << (p == 0 ? std::string("start") : grouped(static_cast<double>(p))) << "</text>\n";
+        << (p == 0 ? std::string("start") : groupedNumber(static_cast<double>(p))) << "</text>\n";
     if (p > 0) {
       svg << "<text class=\"stage-temperature\" x=\"" << number(at) << "\" y=\""
           << number(kStageY + 13) << "\" font-size=\"9\" fill=\"" << kTemperatureColour << "\">"
@@ -258,7 +259,7 @@ void drawStart(std::ostream& svg, const CostScale& cost, std::int64_t startCost)
       << number(kLeft) << ' ' << number(y) << 'h' << number(kPlotWidth) << "\"/>\n"
       << "<text x=\"" << number(kLeft + kPlotWidth - 4) << "\" y=\"" << number(y - 4)
       << "\" font-size=\"11\" text-anchor=\"end\" fill=\"#555555\">start "
-      << grouped(static_cast<double>(startCost)) << "</text>\n</g>\n";
+      << groupedNumber(static_cast<double>(startCost)) << "</text>\n</g>\n";
 }
 
 // The cost at each stage's end, the best cost as steps marked where it
@@ -355,7 +356,7 @@ void drawLoneStageValues(std::ostream& svg, const StageRecord& s, const StageSca
                              .append("\"");
   svg << "<text class=\"value\" " << at << " y=\""
       << number(cost.y(static_cast<double>(s.endCost)) - 6) << "\" font-size=\"11\" fill=\""
-      << kCostColour << "\">" << grouped(static_cast<double>(s.endCost)) << "</text>\n";
+      << kCostColour << "\">" << groupedNumber(static_cast<double>(s.endCost)) << "</text>\n";
   if (const std::optional<double> share = acceptedShare(s)) {
     svg << "<text class=\"value\" " << at << " y=\"" << number(rateY(*share) - 6)
         << "\" font-size=\"11\" fill=\"#e6550d\">" << s.accepted << " of " << s.moves
@@ -387,21 +388,20 @@ std::string summary(const std::vector<StageRecord>& stages,
       break;
     }
   }
-  std::string text = std::string("best cost ").append(grouped(static_cast<double>(last.bestCost)));
+  std::string text =
+      std::string("best cost ").append(groupedNumber(static_cast<double>(last.bestCost)));
   if (startCost && *startCost != 0) {
     const double change = 100.0 *
                           (static_cast<double>(last.bestCost) - static_cast<double>(*startCost)) /
                           std::fabs(static_cast<double>(*startCost));
-    char percent[64];
-    std::snprintf(percent, sizeof percent, "%.1f", std::fabs(change));
     text.append(" (")
-        .append(percent)
+        .append(fixedDecimals(std::fabs(change), 1))
         .append(change <= 0 ? " % below" : " % above")
         .append(" the start, ")
-        .append(grouped(static_cast<double>(*startCost)))
+        .append(groupedNumber(static_cast<double>(*startCost)))
         .append(")");
   }
-  text.append(", first reached in stage ").append(grouped(static_cast<double>(reached)));
+  text.append(", first reached in stage ").append(groupedNumber(static_cast<double>(reached)));
   return text;
 }
 

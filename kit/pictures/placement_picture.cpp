@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "design/number_format.h"
 #include "kit/pictures/placed_nets.h"
 #include "kit/pictures/svg.h"
 
@@ -37,7 +38,7 @@ struct ClassScale {
     }
     return k >= classes - 1 ? classes - 1 : static_cast<int>(k);
   }
-  std::string boundary(int k) const { return grouped(base + step * k, decimals); }
+  std::string boundary(int k) const { return groupedNumber(base + step * k, decimals); }
 };
 
 ClassScale classScale(double lowest, double highest, double wanted, bool counts) {
@@ -102,7 +103,7 @@ struct Frame {
 };
 
 double rowAxisBand(std::int32_t rows) {
-  return std::ceil(22 + textWidth(grouped(rows), kAxisFont));
+  return std::ceil(22 + textWidth(groupedNumber(rows), kAxisFont));
 }
 
 // The numbers from 1 to `count` that label an axis: every `step`-th, the
@@ -122,7 +123,7 @@ std::vector<std::int64_t> tickPositions(std::int32_t count, double slot, double 
 }
 
 void drawAxes(std::ostream& svg, const Frame& f) {
-  const double columnLabel = textWidth(grouped(f.columns), kAxisFont) + 8;
+  const double columnLabel = textWidth(groupedNumber(f.columns), kAxisFont) + 8;
   svg << "<g class=\"column-axis\" font-size=\"" << number(kAxisFont)
       << "\" text-anchor=\"middle\" fill=\"#444444\">\n"
       << "<text class=\"axis-title\" x=\"" << number(f.left + f.width() / 2) << "\" y=\""
@@ -131,7 +132,7 @@ void drawAxes(std::ostream& svg, const Frame& f) {
   for (const std::int64_t p : tickPositions(f.columns, f.slot, columnLabel)) {
     const double x = f.x(static_cast<double>(p) - 0.5);
     svg << "<text x=\"" << number(x) << "\" y=\"" << number(f.top - 6) << "\">"
-        << grouped(static_cast<double>(p)) << "</text>\n";
+        << groupedNumber(static_cast<double>(p)) << "</text>\n";
     marks.append("M").append(number(x)).append(" ").append(number(f.top - 3)).append("v3");
   }
   svg << "<path stroke=\"#888888\" d=\"" << marks << "\"/>\n</g>\n";
@@ -144,7 +145,7 @@ void drawAxes(std::ostream& svg, const Frame& f) {
   for (const std::int64_t p : tickPositions(f.rows, f.slot, kAxisFont + 3)) {
     const double y = f.y(static_cast<double>(p) - 0.5);
     svg << "<text x=\"" << number(f.left - 5) << "\" y=\"" << number(y + 3.5) << "\">"
-        << grouped(static_cast<double>(p)) << "</text>\n";
+        << groupedNumber(static_cast<double>(p)) << "</text>\n";
     marks.append("M").append(number(f.left - 3)).append(" ").append(number(y)).append("h3");
   }
   svg << "<path stroke=\"#888888\" d=\"" << marks << "\"/>\n</g>\n";
@@ -256,7 +257,8 @@ class CellPalette {
       legend.fills.push_back(hex(c));
     }
     if (colours_ == CellColours::kOrder) {
-      legend.caption = "cell colour: cell number (netlist order), 1 to " + grouped(cellCount_);
+      legend.caption =
+          "cell colour: cell number (netlist order), 1 to " + groupedNumber(cellCount_);
       legend.labelsAtCentres = true;
       const int every = std::max(1, classes_ / 4);
       for (int k = 0; k < classes_; k += every) {
@@ -264,7 +266,7 @@ class CellPalette {
         const std::int64_t first =
             (static_cast<std::int64_t>(k) * cellCount_ + classes_ - 1) / classes_ + 1;
         legend.labels.emplace_back(static_cast<std::size_t>(k),
-                                   grouped(static_cast<double>(first)));
+                                   groupedNumber(static_cast<double>(first)));
       }
       double widest = 0;
       for (const auto& label : legend.labels) {
@@ -281,7 +283,7 @@ class CellPalette {
       const double end = scale_.base + scale_.step * k;
       legend.labels.emplace_back(static_cast<std::size_t>(k),
                                  k == classes_ && highest_ > end
-                                     ? grouped(highest_, scale_.decimals)
+                                     ? groupedNumber(highest_, scale_.decimals)
                                      : scale_.boundary(k));
       widest = std::max(widest, textWidth(legend.labels.back().second, kAxisFont));
     }
@@ -301,11 +303,11 @@ class CellPalette {
 
 std::string netNote(std::size_t drawn, std::size_t all, bool largest) {
   if (!largest) {
-    return "net boxes, below the cells: all " + grouped(static_cast<double>(all)) +
+    return "net boxes, below the cells: all " + groupedNumber(static_cast<double>(all)) +
            " nets on the cells";
   }
-  return "net boxes: the " + grouped(static_cast<double>(drawn)) + " of " +
-         grouped(static_cast<double>(all)) + " nets of largest weighted span";
+  return "net boxes: the " + groupedNumber(static_cast<double>(drawn)) + " of " +
+         groupedNumber(static_cast<double>(all)) + " nets of largest weighted span";
 }
 
 void drawNetBoxes(std::ostream& svg, const Frame& f, const std::vector<const NetExtent*>& boxes,
@@ -334,9 +336,9 @@ PlacementTitle placementTitle(const FinalReport& report, const PlacedNets& place
     title.append(" of ").append(fileName(view.design));
   }
   title.append(": ")
-      .append(grouped(static_cast<double>(placed.where.size())))
+      .append(groupedNumber(static_cast<double>(placed.where.size())))
       .append(" cells, cost ")
-      .append(grouped(static_cast<double>(report.cost)));
+      .append(groupedNumber(static_cast<double>(report.cost)));
   return {title, view.subtitle};
 }
 
@@ -392,10 +394,10 @@ std::string drawDetailed(const FinalReport& report, const Netlist& netlist,
       tip.append("cell ").append(std::to_string(cell)).append(": wire share ");
       tip.append(number(placed.share(cell)));
       svg << "<rect class=\"cell\" data-cell=\"" << cell << "\" data-share=\""
-          << shortest(placed.share(cell)) << "\" x=\"" << number(x + f.slot * 0.05) << "\" y=\""
-          << number(y + f.slot * 0.05) << "\" width=\"" << number(f.slot * 0.9) << "\" height=\""
-          << number(f.slot * 0.9) << "\" fill=\"" << hex(colour) << "\"><title>" << tip
-          << "</title></rect>\n";
+          << shortestDigits(placed.share(cell)) << "\" x=\"" << number(x + f.slot * 0.05)
+          << "\" y=\"" << number(y + f.slot * 0.05) << "\" width=\"" << number(f.slot * 0.9)
+          << "\" height=\"" << number(f.slot * 0.9) << "\" fill=\"" << hex(colour) << "\"><title>"
+          << tip << "</title></rect>\n";
       // The node's name where it fits, else the cell number where that fits.
       const std::string numberText = std::to_string(cell);
       for (const std::string* text :
@@ -427,7 +429,8 @@ std::string drawDetailed(const FinalReport& report, const Netlist& netlist,
 void drawClassField(std::ostream& svg, const char* cssClass, const Frame& f,
                     const std::vector<std::string>& fills, const std::vector<std::string>& paths) {
   svg << "<g class=\"" << cssClass << "\" transform=\"translate(" << number(f.left) << ' '
-      << number(f.top) << ") scale(" << shortest(f.slot) << ")\" shape-rendering=\"crispEdges\">\n";
+      << number(f.top) << ") scale(" << shortestDigits(f.slot)
+      << ")\" shape-rendering=\"crispEdges\">\n";
   for (std::size_t k = 0; k < paths.size(); ++k) {
     if (!paths[k].empty()) {
       svg << "<path fill=\"" << fills[k] << "\" d=\"" << paths[k] << "\"/>\n";
@@ -618,11 +621,11 @@ std::string describeRun(std::uint32_t seed, const ScheduleParameters& parameters
   return std::string("seed ")
       .append(std::to_string(seed))
       .append(", T0 ")
-      .append(shortest(parameters.T0))
+      .append(shortestDigits(parameters.T0))
       .append(", M ")
       .append(std::to_string(parameters.M))
       .append(", Beta ")
-      .append(shortest(parameters.Beta));
+      .append(shortestDigits(parameters.Beta));
 }
 
 }  // namespace orvalen::kit

@@ -5,27 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "design/number_format.h"
+
 // What the SVG pictures of the kit share: the head of a document, text made
-// safe for XML, numbers as the pictures write them, the room a text takes,
+// safe for XML, coordinates as the pictures write them, the room a text takes,
 // colours, and the round steps of axes and legends.
 namespace orvalen::kit {
 
 // ---- Numbers and text ---------------------------------------------------------
 
 // Coordinates and sizes: at most two decimals, no trailing zeros.
-std::string number(double value);
-
-// A number with its thousands grouped (4,457,256) and `decimals` decimals.
-std::string grouped(double value, int decimals = 0);
-
-// Temperatures: whole and grouped from 1,000 to ten million, with two
-// decimals at most below, and like "1.0e300" beyond, so no label runs to
-// hundreds of digits.
-std::string temperatureText(double value);
-
-// The fewest significant digits that read back as the same double, whole
-// numbers without an exponent (200, not 2e+02).
-std::string shortest(double value);
+inline std::string number(double value) {
+  return trimmedDecimals(value, 2);
+}
 
 // Text as XML character data: markup escaped, and every byte that is no
 // character XML allows (a control character, broken UTF-8) shown as '?', so

@@ -374,14 +374,14 @@ FAULTS = [
     {
         "name": "kit-curve-temperatures-in-fixed-point",
         "what": "temperatures of 1e300 are written with all their digits",
-        "file": "kit/pictures/svg.cpp",
+        "file": "design/number_format.cpp",
         "old": "  if (size == 0 || (size >= 0.01 && size < 1000)) {",
         "new": "  if (true) {",
     },
     {
         "name": "kit-curve-costs-ungrouped",
         "what": "curve costs are written without their thousands grouped",
-        "file": "kit/pictures/svg.cpp",
+        "file": "design/number_format.cpp",
         "old": "for (std::size_t at = point; at > first + 3; at -= 3) {",
         "new": "for (std::size_t at = point; false; at -= 3) {",
     },
@@ -468,8 +468,8 @@ FAULTS = [
         "name": "trace-temperature-cut-to-15-digits",
         "what": "a trace writes its temperatures with 15 digits, so some read back as other numbers",
         "file": "kit/formats/stage_trace.cpp",
-        "old": "\"%.17g\"",
-        "new": "\"%.15g\"",
+        "old": "seventeenDigits(s.temperature)",
+        "new": "significantDigits(s.temperature, 15)",
     },
     {
         "name": "trace-cost-read-from-best-column",
