@@ -7,6 +7,7 @@
 
 #include "design/bookshelf.h"
 #include "design/cell_names.h"
+#include "design/netlist_conversion.h"
 #include "design/report.h"
 #include "design/text_input.h"
 

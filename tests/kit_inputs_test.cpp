@@ -18,6 +18,7 @@
 #include "anneal/final_report.h"
 #include "app/command_line.h"
 #include "design/bookshelf.h"
+#include "design/netlist_conversion.h"
 #include "design/report.h"
 #include "kit_support.h"
 #include "netlist/netlist_reader.h"

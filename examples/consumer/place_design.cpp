@@ -12,6 +12,7 @@
 #include "design/design_map.h"
 #include "design/evaluation.h"
 #include "design/lattice_mapping.h"
+#include "design/netlist_conversion.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

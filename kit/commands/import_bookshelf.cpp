@@ -2,6 +2,7 @@
 
 #include "design/bookshelf.h"
 #include "design/design_map.h"
+#include "design/netlist_conversion.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
 #include "kit/io/options.h"

@@ -12,6 +12,7 @@
 #include "design/design_map.h"
 #include "design/evaluation.h"
 #include "design/lattice_mapping.h"
+#include "design/netlist_conversion.h"
 #include "design/text_input.h"
 
 namespace orvalen {

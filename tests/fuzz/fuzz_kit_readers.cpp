@@ -16,6 +16,7 @@
 #include "design/bookshelf.h"
 #include "design/cell_names.h"
 #include "design/design_map.h"
+#include "design/netlist_conversion.h"
 #include "design/report.h"
 #include "design/text_input.h"
 #include "fuzz_input.h"

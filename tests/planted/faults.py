@@ -136,7 +136,7 @@ FAULTS = [
     {
         "name": "kit-import-one-net-named-once",
         "what": "a cell on one net names it once",
-        "file": "design/bookshelf.cpp",
+        "file": "design/netlist_conversion.cpp",
         "old": "    if (nets.size() == 1) {\n      numbers.push_back(numbers.front());\n    }\n",
         "new": "",
     },
@@ -248,21 +248,21 @@ FAULTS = [
     {
         "name": "kit-weights-clamped-called-rounded",
         "what": "weights beyond 32 bits are counted as rounded ones",
-        "file": "design/bookshelf.cpp",
+        "file": "design/netlist_conversion.cpp",
         "old": "      ++clamped;",
         "new": "      ++rounded;",
     },
     {
         "name": "kit-design-without-cells-converted",
         "what": "a design with no movable node on a net gives a netlist",
-        "file": "design/bookshelf.cpp",
+        "file": "design/netlist_conversion.cpp",
         "old": "  if (cellNodes.empty()) {",
         "new": "  if (false) {",
     },
     {
         "name": "kit-design-cost-overflow-converted",
         "what": "a design whose cost would exceed 64 bits gives a netlist",
-        "file": "design/bookshelf.cpp",
+        "file": "design/netlist_conversion.cpp",
         "old": "  if (!netlist.isUsable() || !costFitsIn64Bits(netlist)) {",
         "new": "  if (!netlist.isUsable()) {",
     },
@@ -810,7 +810,7 @@ FAULTS = [
     {
         "name": "import-fixed-by-pl-stays-a-cell",
         "what": "a node the .pl marks /FIXED becomes a cell",
-        "file": "design/bookshelf.h",
+        "file": "design/design.h",
         "old": "(node < positions.size() && positions[node] && !positions[node]->fixed.empty())",
         "new": "false",
     },
