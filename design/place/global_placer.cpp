@@ -16,16 +16,17 @@ struct Effort {
   int maxRounds;         // solve-and-spread rounds at most
   double gap;            // stop when the spread wire length is within this share of the solved
   int solverIterations;
+  double growth;  // of the anchors' pull from one round to the next
 };
 
 Effort effortFor(int effort) {
   if (effort <= 0) {
-    return {3, 25, 0.15, 60};
+    return {3, 25, 0.15, 60, 1.5};
   }
   if (effort == 1) {
-    return {5, 60, 0.08, 120};
+    return {5, 60, 0.08, 120, 1.25};
   }
-  return {8, 120, 0.04, 250};
+  return {8, 120, 0.04, 250, 1.15};
 }
 
 // A small random number in [-1, 1) from the seed, so that nodes that start
@@ -82,6 +83,65 @@ Area placementArea(const PlacementModel& model, double targetDensity) {
   const double side = std::sqrt(cellArea / std::max(targetDensity, 1e-3));
   const double half = finite(side) ? side / 2 : 0;
   return {{centre.x - half, centre.y - half}, {centre.x + half, centre.y + half}, false};
+}
+
+// The height of the rows when all share it and stand one on another from
+// the core's bottom, in the shifted frame; 0 otherwise.
+double evenRowHeight(const PlacementModel& model, Point origin, Point low) {
+  const double height = model.rows().front().height;
+  if (!(height > 0)) {
+    return 0;
+  }
+  for (const SiteRow& row : model.rows()) {
+    const double steps = (row.y - origin.y - low.y) / height;
+    if (row.height != height || std::abs(steps - std::round(steps)) > 1e-6) {
+      return 0;
+    }
+  }
+  return height;
+}
+
+// The last step on rows: spread again over bins one row high and a few cells
+// wide, then lay each bin's cells side by side on its row, so that the
+// legaliser moves cells little.
+void packOnRows(const PlacementModel& model, const std::vector<SiteRow>& rows,
+                const std::vector<Blockage>& blockages, Point low, Point high, Point origin,
+                double density, std::span<const double> cellArea, std::vector<double>& x,
+                std::vector<double>& y) {
+  const double rowHeight = evenRowHeight(model, origin, low);
+  const std::span<const std::int32_t> movable = model.movableNodes();
+  if (!(rowHeight > 0)) {
+    return;
+  }
+  double widthSum = 0;
+  for (const std::int32_t node : movable) {
+    widthSum += std::max(0.0, model.width(static_cast<std::size_t>(node)));
+  }
+  const double binWidth = 12 * widthSum / static_cast<double>(movable.size());
+  const double rowCount = std::round((high.y - low.y) / rowHeight);
+  if (!(binWidth > 0) || rowCount < 1 || rowCount > 1e6) {
+    return;
+  }
+  const auto columns =
+      static_cast<std::int32_t>(std::clamp(std::round((high.x - low.x) / binWidth), 1.0, 100000.0));
+  BinGrid grid(low, {high.x, low.y + rowCount * rowHeight}, columns,
+               static_cast<std::int32_t>(rowCount));
+  grid.addRows(rows, blockages, density);
+  std::vector<double> cx(movable.size()), cy(movable.size()), w(movable.size()), h(movable.size());
+  for (std::size_t v = 0; v < movable.size(); ++v) {
+    const auto i = static_cast<std::size_t>(movable[v]);
+    w[v] = model.width(i);
+    h[v] = model.height(i);
+    cx[v] = x[i] + w[v] / 2;
+    cy[v] = y[i] + h[v] / 2;
+  }
+  spreadCells(grid, cellArea, cx, cy);
+  packBins(grid, w, h, cx, cy);
+  for (std::size_t v = 0; v < movable.size(); ++v) {
+    const auto i = static_cast<std::size_t>(movable[v]);
+    x[i] = cx[v] - w[v] / 2;
+    y[i] = cy[v] - h[v] / 2;
+  }
 }
 
 }  // namespace
@@ -158,8 +218,8 @@ std::vector<Point> globalPlace(const PlacementModel& model, const GlobalPlacemen
   const bool spreading = areaWidth > 0 && areaHeight > 0 && finite(areaWidth * areaHeight);
   std::int32_t columns = 1, rowsOfBins = 1;
   if (spreading) {
-    // Bins of about six cells each, square as the area allows.
-    const double binCount = std::clamp(static_cast<double>(movable.size()) / 6.0, 1.0, 1e6);
+    // Bins of about two cells each, square as the area allows.
+    const double binCount = std::clamp(static_cast<double>(movable.size()) / 2.0, 1.0, 1e6);
     const double side = std::sqrt(areaWidth * areaHeight / binCount);
     columns = static_cast<std::int32_t>(std::clamp(std::round(areaWidth / side), 1.0, 2048.0));
     rowsOfBins = static_cast<std::int32_t>(std::clamp(std::round(areaHeight / side), 1.0, 2048.0));
@@ -176,19 +236,34 @@ std::vector<Point> globalPlace(const PlacementModel& model, const GlobalPlacemen
       gridHigh.y = low.y + rowsOfBins * rowsPerBin * rowHeight;
     }
   }
+  std::vector<SiteRow> rows = model.rows();
+  for (SiteRow& row : rows) {
+    row.x0 -= origin.x;
+    row.y -= origin.y;
+  }
+  std::vector<Blockage> blockages = model.blockages();
+  for (Blockage& b : blockages) {
+    b.x -= origin.x;
+    b.y -= origin.y;
+  }
+  // Spreading aims below the density wanted, unless the cells need more:
+  // rows filled to the last site leave the legaliser no room near a cell,
+  // and cost more than they save.
+  double spreadDensity = density, packingDensity = density;
+  if (area.rows) {
+    BinGrid whole(low, high, 1, 1);
+    whole.addRows(rows, blockages, 1.0);
+    double totalArea = 0;
+    for (const double a : cellArea) {
+      totalArea += a;
+    }
+    const double used = whole.totalRoom() > 0 ? totalArea / whole.totalRoom() : 1.0;
+    spreadDensity = std::min(density, std::max(0.9, used));
+    packingDensity = std::min(density, std::max(0.95, used));
+  }
   BinGrid grid(low, gridHigh, columns, rowsOfBins);
   if (area.rows) {
-    std::vector<SiteRow> rows = model.rows();
-    for (SiteRow& row : rows) {
-      row.x0 -= origin.x;
-      row.y -= origin.y;
-    }
-    std::vector<Blockage> blockages = model.blockages();
-    for (Blockage& b : blockages) {
-      b.x -= origin.x;
-      b.y -= origin.y;
-    }
-    grid.addRows(rows, blockages, density);
+    grid.addRows(rows, blockages, spreadDensity);
   } else {
     grid.addEverywhere(density);
   }
@@ -233,7 +308,7 @@ std::vector<Point> globalPlace(const PlacementModel& model, const GlobalPlacemen
     for (int round = 0; round < effort.maxRounds; ++round) {
       // The pull towards the spread positions grows each round, until the
       // solved placement is nearly as spread as its spread copy.
-      const double strength = 0.01 * std::pow(1.25, round);
+      const double strength = 0.01 * std::pow(effort.growth, round);
       solve(spreadCornerX, spreadCornerY, strength);
       const double lower = wireLength(model, cornersOf(x, y), true);
       spreadFrom();
@@ -244,6 +319,9 @@ std::vector<Point> globalPlace(const PlacementModel& model, const GlobalPlacemen
     }
     x = spreadCornerX;
     y = spreadCornerY;
+    if (area.rows) {
+      packOnRows(model, rows, blockages, low, high, origin, packingDensity, cellArea, x, y);
+    }
   }
   for (const std::int32_t node : movable) {
     const auto i = static_cast<std::size_t>(node);

@@ -225,4 +225,84 @@ void spreadCells(const BinGrid& grid, std::span<const double> area, std::span<do
   Spreader(grid, area, x, y).run();
 }
 
+void packBins(const BinGrid& grid, std::span<const double> width, std::span<const double> height,
+              std::span<double> x, std::span<double> y) {
+  const auto columns = static_cast<std::size_t>(grid.columns());
+  const std::size_t bins = columns * static_cast<std::size_t>(grid.rows());
+  const auto binOf = [&](std::size_t i) {
+    const double c = std::floor((x[i] - grid.low().x) / grid.binWidth());
+    const double r = std::floor((y[i] - grid.low().y) / grid.binHeight());
+    const auto column =
+        static_cast<std::size_t>(std::clamp(c, 0.0, static_cast<double>(grid.columns() - 1)));
+    const auto row =
+        static_cast<std::size_t>(std::clamp(r, 0.0, static_cast<double>(grid.rows() - 1)));
+    return row * columns + column;
+  };
+  // The cells of each bin, in order of their x.
+  std::vector<std::size_t> start(bins + 1, 0), cells(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    ++start[binOf(i) + 1];
+  }
+  for (std::size_t b = 0; b < bins; ++b) {
+    start[b + 1] += start[b];
+  }
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    cells[fill[binOf(i)]++] = i;
+  }
+  // Runs of cells that touch, each at the mean of its cells' wanted
+  // corners less their offsets within the run, as far as the bin allows.
+  struct Run {
+    std::size_t first;
+    double width, sum;
+    double count;
+    double at;
+  };
+  std::vector<Run> runs;
+  for (std::size_t b = 0; b < bins; ++b) {
+    const auto first = cells.begin() + static_cast<std::ptrdiff_t>(start[b]);
+    const auto last = cells.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
+    if (first == last) {
+      continue;
+    }
+    std::sort(first, last,
+              [&](std::size_t a, std::size_t c) { return x[a] < x[c] || (x[a] == x[c] && a < c); });
+    const double left = grid.low().x + static_cast<double>(b % columns) * grid.binWidth();
+    const double right = left + grid.binWidth();
+    const double bottom = grid.low().y + static_cast<double>(b / columns) * grid.binHeight();
+    const auto place = [&](Run& run) {
+      const double slack = right - left - run.width;
+      run.at = slack >= 0 ? std::clamp(run.sum / run.count, left, left + slack) : left + slack / 2;
+    };
+    runs.clear();
+    for (std::size_t k = start[b]; k < start[b + 1]; ++k) {
+      const std::size_t i = cells[k];
+      const double w = std::max(0.0, width[i]);
+      runs.push_back({k, w, x[i] - w / 2, 1, 0});
+      place(runs.back());
+      while (runs.size() > 1 &&
+             runs[runs.size() - 2].at + runs[runs.size() - 2].width > runs.back().at) {
+        const Run next = runs.back();
+        runs.pop_back();
+        Run& run = runs.back();
+        run.sum += next.sum - next.count * run.width;
+        run.count += next.count;
+        run.width += next.width;
+        place(run);
+      }
+    }
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      const std::size_t end = r + 1 < runs.size() ? runs[r + 1].first : start[b + 1];
+      double at = runs[r].at;
+      for (std::size_t k = runs[r].first; k < end; ++k) {
+        const std::size_t i = cells[k];
+        const double w = std::max(0.0, width[i]);
+        x[i] = at + w / 2;
+        y[i] = bottom + std::max(0.0, height[i]) / 2;
+        at += w;
+      }
+    }
+  }
+}
+
 }  // namespace orvalen

@@ -57,4 +57,11 @@ class BinGrid {
 void spreadCells(const BinGrid& grid, std::span<const double> area, std::span<double> x,
                  std::span<double> y);
 
+// Lays the cells of each bin side by side along x, in their order, as near to
+// their places as the bin's width allows, and stands each on its bin's
+// bottom: on bins one row high, a placement that a legaliser need only
+// nudge. `x` and `y` are centres, one per cell, each inside its bin.
+void packBins(const BinGrid& grid, std::span<const double> width, std::span<const double> height,
+              std::span<double> x, std::span<double> y);
+
 }  // namespace orvalen
