@@ -119,11 +119,13 @@ void packOnRows(const PlacementModel& model, const std::vector<SiteRow>& rows,
   }
   const double binWidth = 12 * widthSum / static_cast<double>(movable.size());
   const double rowCount = std::round((high.y - low.y) / rowHeight);
-  if (!(binWidth > 0) || rowCount < 1 || rowCount > 1e6) {
+  // At most a few million bins, whatever the rows.
+  constexpr double kMostBins = 4e6;
+  if (!(binWidth > 0) || rowCount < 1 || rowCount > kMostBins) {
     return;
   }
-  const auto columns =
-      static_cast<std::int32_t>(std::clamp(std::round((high.x - low.x) / binWidth), 1.0, 100000.0));
+  const auto columns = static_cast<std::int32_t>(
+      std::clamp(std::round((high.x - low.x) / binWidth), 1.0, std::floor(kMostBins / rowCount)));
   BinGrid grid(low, {high.x, low.y + rowCount * rowHeight}, columns,
                static_cast<std::int32_t>(rowCount));
   grid.addRows(rows, blockages, density);
@@ -212,7 +214,8 @@ std::vector<Point> globalPlace(const PlacementModel& model, const GlobalPlacemen
     solve({}, {}, 0);
   }
 
-  // Corners of the node set from their spread centres.
+  // The spread copy of the placement: the movable nodes' centres as spread,
+  // and every node's corner.
   std::vector<double> centreX(movable.size()), centreY(movable.size());
   std::vector<double> spreadCornerX(n), spreadCornerY(n);
   const bool spreading = areaWidth > 0 && areaHeight > 0 && finite(areaWidth * areaHeight);
@@ -232,7 +235,7 @@ std::vector<Point> globalPlace(const PlacementModel& model, const GlobalPlacemen
     if (rowHeight > 0 && rowHeight <= areaHeight) {
       const double rowsPerBin = std::max(1.0, std::round(areaHeight / rowsOfBins / rowHeight));
       rowsOfBins = static_cast<std::int32_t>(
-          std::clamp(std::ceil(areaHeight / (rowsPerBin * rowHeight) - 1e-9), 1.0, 2048.0));
+          std::clamp(std::ceil(areaHeight / (rowsPerBin * rowHeight) - 1e-9), 1.0, 4096.0));
       gridHigh.y = low.y + rowsOfBins * rowsPerBin * rowHeight;
     }
   }

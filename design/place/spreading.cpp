@@ -144,10 +144,13 @@ class Spreader {
     const double left = low.x + c0 * grid_.binWidth(), right = low.x + c1 * grid_.binWidth();
     const double bottom = low.y + r0 * grid_.binHeight(), top = low.y + r1 * grid_.binHeight();
     if (c1 - c0 == 1 && r1 - r0 == 1) {
+      // A centre on the right or top edge would count in the next bin.
+      const double lastX = right > left ? std::nextafter(right, left) : left;
+      const double lastY = top > bottom ? std::nextafter(top, bottom) : bottom;
       for (std::size_t k = begin; k < end; ++k) {
         const std::size_t i = order_[k];
-        x_[i] = std::clamp(x_[i], left, right);
-        y_[i] = std::clamp(y_[i], bottom, top);
+        x_[i] = std::clamp(x_[i], left, lastX);
+        y_[i] = std::clamp(y_[i], bottom, lastY);
       }
       return;
     }

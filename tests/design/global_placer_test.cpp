@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "design/legaliser.h"
+#include "design/place/spreading.h"
 
 namespace orvalen {
 namespace {
@@ -339,6 +340,60 @@ TEST(GlobalPlacer, AwkwardDesignsGiveFiniteCorners) {
         }
       }
     }
+  }
+}
+
+// Four by two bins of 10 x 10 over two rows of 40 sites; a block fills bin
+// (1, 0), another takes sites 25 to 35 of the upper row over part of its
+// height (so the whole height there). Half of the free area is room.
+BinGrid blockedGrid() {
+  BinGrid grid({0, 0}, {40, 20}, 4, 2);
+  grid.addRows({{0, 10, 0, 1, 40}, {10, 10, 0, 1, 40}}, {{10, 0, 10, 10}, {25, 12, 10, 3}}, 0.5);
+  return grid;
+}
+
+TEST(Spreading, RoomIsTheRowsLessTheBlocks) {
+  const BinGrid grid = blockedGrid();
+  const double room[2][4] = {{50, 0, 50, 50}, {50, 50, 25, 25}};
+  for (std::int32_t r = 0; r < 2; ++r) {
+    for (std::int32_t c = 0; c < 4; ++c) {
+      EXPECT_DOUBLE_EQ(grid.room(c, r), room[r][c]) << c << " " << r;
+    }
+  }
+  EXPECT_DOUBLE_EQ(grid.totalRoom(), 300);
+}
+
+// Twelve cells of area 20 (240 of the 300 of room) all in the blocked bin:
+// each bin ends holding at most its room and one cell more, the blocked one
+// none, and cells keep their left-to-right order along the row they share.
+TEST(Spreading, EachBinHoldsItsRoomAndTheBlockedOneNothing) {
+  const BinGrid grid = blockedGrid();
+  for (const Point start : {Point{15, 5}, Point{39, 19}, Point{0, 0}}) {
+    SCOPED_TRACE(start.x);
+    std::vector<double> area(12, 20), x(12), y(12, start.y);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = start.x + 0.01 * static_cast<double>(i);  // order by index
+    }
+    spreadCells(grid, area, x, y);
+    double held[2][4] = {};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      ASSERT_GE(x[i], 0);
+      ASSERT_LT(x[i], 40);
+      ASSERT_GE(y[i], 0);
+      ASSERT_LT(y[i], 20);
+      held[static_cast<int>(y[i] / 10)][static_cast<int>(x[i] / 10)] += area[i];
+      for (std::size_t j = 0; j < i; ++j) {
+        if (static_cast<int>(y[i] / 10) == static_cast<int>(y[j] / 10)) {
+          EXPECT_LE(x[j], x[i]) << j << " " << i;
+        }
+      }
+    }
+    for (std::int32_t r = 0; r < 2; ++r) {
+      for (std::int32_t c = 0; c < 4; ++c) {
+        EXPECT_LE(held[r][c], grid.room(c, r) + 20) << c << " " << r;
+      }
+    }
+    EXPECT_EQ(held[0][1], 0);
   }
 }
 
