@@ -26,7 +26,7 @@ Effort effortFor(int effort) {
   if (effort == 1) {
     return {5, 60, 0.08, 120, 1.25};
   }
-  return {8, 120, 0.04, 250, 1.15};
+  return {8, 120, 0.04, 250, 1.25};
 }
 
 // A small random number in [-1, 1) from the seed, so that nodes that start
