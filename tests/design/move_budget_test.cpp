@@ -1,7 +1,5 @@
-// The move budget of orvalen-kit: schedules counted against efforts worked out
-// by hand and against the moves real runs make, the chosen M against its
-// neighbours, and run and sweep under --moves-per-cell against the same
-// commands given that M.
+// The move budget: schedules counted against efforts worked out by hand and
+// against the moves real runs make, the chosen M against its neighbours.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// orvalen-kit's own command line: help, version and errors, and a command's
+// help made of its description, options and notes.
 #include <gtest/gtest.h>
 
 #include <sstream>

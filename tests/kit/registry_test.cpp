@@ -1,3 +1,5 @@
+// The commands the kit registers: listed in their order, each answering
+// under its name.
 #include <gtest/gtest.h>
 
 #include <sstream>

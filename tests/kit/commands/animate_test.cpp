@@ -1,3 +1,5 @@
+// orvalen-kit animate: what it refuses to draw, and a picture of frames that
+// never replaces a frame.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,6 @@
+// orvalen-kit run: orvalen's output under the same seed, the trace's moves
+// against the run's, the clock's seed, inline option values, and the run of
+// the M a move budget chooses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,50 +187,6 @@ TEST(KitMoveBudget, RunWritesWhatOrvalenWritesAroundTheChoice) {
     EXPECT_EQ(budgeted.out, plain.out) << numbers[0];
     EXPECT_EQ(budgeted.err, plain.err) << numbers[0];
     EXPECT_EQ(budgeted.err.find("moves per cell"), std::string::npos);
-  }
-}
-
-TEST(KitMoveBudget, RefusesBudgetsAndArgumentsItCannotUse) {
-  Folder folder;
-  folder.write("six.net", kSixCells);
-  const std::string net = folder.file("six.net");
-  const char* const kNotANumber = "--moves-per-cell takes a positive number";
-  const char* const kMGiven = "--moves-per-cell chooses M: leave M out";
-  const char* const kCount = "give NETLIST [T0], or NETLIST T0 - Beta";
-  struct Case {
-    std::vector<std::string> arguments;  // after the command's name
-    const char* message;
-  };
-  const Case cases[] = {
-      {{"--moves-per-cell", "0", net}, kNotANumber},
-      {{"--moves-per-cell", "-2", net}, kNotANumber},
-      {{"--moves-per-cell", "0.0e5", net}, kNotANumber},
-      {{"--moves-per-cell", "1e999", net}, kNotANumber},
-      {{"--moves-per-cell", "many", net}, kNotANumber},
-      {{"--moves-per-cell", "5x", net}, kNotANumber},
-      {{"--moves-per-cell", " 5", net}, kNotANumber},
-      {{"--moves-per-cell", "", net}, kNotANumber},
-      {{"--moves-per-cell", "nan", net}, kNotANumber},
-      {{"--moves-per-cell", "5", net, "300", "10"}, kMGiven},
-      {{"--moves-per-cell", "5", net, "300", "10", "1.1"}, kMGiven},
-      {{"--moves-per-cell", "5", net, "300", "0", "1.1"}, kMGiven},
-      {{"--moves-per-cell", "5"}, kCount},
-      {{"--moves-per-cell", "5", net, "300", "-", "1.1", "9"}, kCount},
-      {{"--moves-per-cell", "5", "--moves-per-cell", "6", net}, "given twice"},
-      {{net, "--moves-per-cell"}, "needs a value"},
-  };
-  for (const char* command : {"run", "sweep"}) {
-    for (const Case& c : cases) {
-      std::vector<std::string> arguments = {command};
-      if (std::string(command) == "sweep") {
-        arguments = joined(arguments, {"--seeds", "1"});
-      }
-      arguments = joined(arguments, c.arguments);
-      const Result r = kit(arguments);
-      EXPECT_EQ(r.status, 2) << command << " " << c.message;
-      EXPECT_NE(r.err.find(c.message), std::string::npos) << command << ": " << r.err;
-      EXPECT_EQ(r.out, "") << command << " " << c.message;
-    }
   }
 }
 

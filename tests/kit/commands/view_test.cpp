@@ -1,3 +1,4 @@
+// orvalen-kit view: inputs that do not fit one another are refused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

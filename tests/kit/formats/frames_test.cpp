@@ -1,3 +1,5 @@
+// The frames of a run: which are kept, that they match the run's trace and
+// leave the run as it was, and frames that do not fit their netlist.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

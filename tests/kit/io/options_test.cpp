@@ -1,3 +1,5 @@
+// Options and their help rows: the layout of the rows, the values options
+// take, and option numbers as whole numbers in range.
 #include <gtest/gtest.h>
 
 #include <sstream>

@@ -1,3 +1,5 @@
+// The progress line: it fits the terminal, whose width comes from COLUMNS
+// and then the terminal, and counts the whole schedule.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
