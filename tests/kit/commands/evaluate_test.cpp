@@ -1,7 +1,6 @@
 // orvalen-kit evaluate: the wire length of a Bookshelf placement, worked out
 // by hand for a tiny design, and each kind of fault that makes a placement
-// illegal, found with its count and its first example; the rows, sites and
-// overlaps also on designs built in code, against a plain pairwise check.
+// illegal, found with its count and its first example.
 #include <gtest/gtest.h>
 
 #include <algorithm>

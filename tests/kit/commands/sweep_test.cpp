@@ -1,6 +1,6 @@
-// orvalen-kit sweep and sweep-merge: each row against a separate run of the
-// same seed, seed lists against lists written out by hand, shards against the
-// whole list, merged tables against one sweep of all the seeds.
+// orvalen-kit sweep: each row against a separate run of the same seed, the
+// tables of shards merged against one sweep of all the seeds, the files it
+// writes beside its table, stopping, and one M for every seed under a budget.
 //
 // The suites named KitSweepThreads run sweeps on several threads; CI runs
 // them under ThreadSanitizer too.
