@@ -39,6 +39,13 @@ class HandPlacement {
   }
   std::string file(const std::string& name) const { return folder_.file(name); }
   const Folder& folder() const { return folder_; }
+  void write(const std::string& name, const std::string& text) const { folder_.write(name, text); }
+  Result exportPl() const {
+    return kit({"export-pl", file("p.net"), file("p.report"), "--map", file("p.map")});
+  }
+  Result draw() const {
+    return kit({"draw", file("p.net"), file("p.report"), "-o", file("p.svg")});
+  }
 
  private:
   Folder folder_;

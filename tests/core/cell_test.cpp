@@ -11,6 +11,9 @@ namespace {
 
 using Pins = std::array<std::int32_t, Cell::kPinSlots>;
 
+// The slots of each count of nets follow the rule of the cell line (two
+// groups of three: a group's one net in its middle, two at its ends),
+// written out here by hand rather than taken from the constructors.
 TEST(Cell, NetCountDecidesThePinSlots) {
   struct Case {
     std::vector<std::int32_t> nets;

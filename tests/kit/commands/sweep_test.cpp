@@ -1,6 +1,6 @@
-// orvalen-kit sweep and sweep-merge: each row against a separate run of the
-// same seed, seed lists against lists written out by hand, shards against the
-// whole list, merged tables against one sweep of all the seeds.
+// orvalen-kit sweep: each row against a separate run of the same seed, the
+// tables of shards merged against one sweep of all the seeds, the files it
+// writes beside its table, stopping, and one M for every seed under a budget.
 //
 // The suites named KitSweepThreads run sweeps on several threads; CI runs
 // them under ThreadSanitizer too.
@@ -29,316 +29,13 @@
 #include "kit/sweep/seed_list.h"
 #include "kit_support.h"
 #include "kit_sweep_fixtures.h"
+#include "move_budget_fixtures.h"
 #include "netlist/netlist_reader.h"
+#include "sweep_runs.h"
 #include "test_support.h"
 
 namespace orvalen::kit {
 namespace {
-
-// ---- Fixtures ----
-
-// The running-time line, whose milliseconds depend on the machine.
-std::string withoutRunningTime(const std::string& report) {
-  const std::size_t at = report.find("\nRunning time of Orvalen: ");
-  return at == std::string::npos ? report : report.substr(0, at) + "\n<running time>\n";
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// Fields of a line holding no quoted field.
-std::vector<std::string> fieldsOf(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-    fields.push_back(line.substr(start, comma - start));
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
-constexpr std::size_t kSecondsColumn = 5;
-
-// The table with its seconds column blanked: the one column that depends on
-// the machine.
-std::string withoutSeconds(const std::string& table) {
-  std::string result;
-  for (const std::string& line : linesOf(table)) {
-    std::vector<std::string> fields = fieldsOf(line);
-    if (fields.size() > kSecondsColumn && line.rfind("seed,", 0) != 0) {
-      fields[kSecondsColumn] = "-";
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      result += (i > 0 ? "," : "") + fields[i];
-    }
-    result += "\n";
-  }
-  return result;
-}
-
-std::string read(const std::string& path) {
-  const auto content = readFile(path);
-  return content ? *content : "<unreadable " + path + ">";
-}
-
-// What `orvalen-kit run --seed S` gives, with the moves and accepted moves of
-// the same seed's run through the library.
-struct SeparateRun {
-  std::uint32_t seed = 0;
-  int status = 0;  // as a shell sees it
-  std::string report;
-  std::string message;
-  std::optional<std::int64_t> cost;
-  std::int64_t moves = 0;
-  std::int64_t accepted = 0;
-};
-
-SeparateRun runAlone(const std::string& netlist, const std::vector<std::string>& numbers,
-                     std::uint32_t seed) {
-  std::vector<std::string> arguments = {"run", "--seed", std::to_string(seed), netlist};
-  arguments.insert(arguments.end(), numbers.begin(), numbers.end());
-  const Result r = kit(arguments);
-  SeparateRun alone;
-  alone.seed = seed;
-  alone.status = r.status == -1 ? 255 : r.status;
-  alone.report = r.out;
-  alone.message = r.err.empty() ? "" : r.err.substr(0, r.err.size() - 1);
-  if (const auto report = parseFinalReport(r.out)) {
-    alone.cost = report->cost;
-  }
-  std::vector<std::string_view> line = {netlist};
-  line.insert(line.end(), numbers.begin(), numbers.end());
-  const auto parameters = parseCommandLine(line)->parameters;
-  std::ostringstream warnings;
-  const Netlist loaded = loadNetlist(netlist, warnings);
-  RunOptions options;
-  options.recordStages = true;
-  const RunResult result = runPlacement(loaded, parameters, seed, options);
-  alone.moves = result.moveCount;
-  for (const StageRecord& stage : result.stages) {
-    alone.accepted += stage.accepted;
-  }
-  return alone;
-}
-
-std::vector<SeparateRun> runEachAlone(const std::string& netlist,
-                                      const std::vector<std::string>& numbers,
-                                      const std::vector<std::uint32_t>& seeds) {
-  std::vector<SeparateRun> runs;
-  for (const std::uint32_t seed : seeds) {
-    runs.push_back(runAlone(netlist, numbers, seed));
-  }
-  return runs;
-}
-
-// The lowest cost, the lowest seed among equals.
-const SeparateRun* bestOf(const std::vector<SeparateRun>& runs) {
-  const SeparateRun* best = nullptr;
-  for (const SeparateRun& run : runs) {
-    if (run.cost && (!best || *run.cost < *best->cost)) {
-      best = &run;
-    }
-  }
-  return best;
-}
-
-// "name: value" lines of a summary.
-std::map<std::string, std::string> summaryOf(const std::string& out) {
-  std::map<std::string, std::string> values;
-  for (const std::string& line : linesOf(out)) {
-    const std::size_t colon = line.find(": ");
-    if (colon != std::string::npos) {
-      values[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-  }
-  return values;
-}
-
-// The summary's numbers worked out from the separate runs.
-void expectSummaryOf(const std::vector<SeparateRun>& runs, const std::string& out) {
-  const auto summary = summaryOf(out);
-  std::vector<double> costs;
-  for (const SeparateRun& run : runs) {
-    if (run.cost) {
-      costs.push_back(static_cast<double>(*run.cost));
-    }
-  }
-  EXPECT_EQ(summary.at("runs"), std::to_string(runs.size()) + " of " + std::to_string(runs.size()));
-  EXPECT_EQ(summary.at("failures"), std::to_string(runs.size() - costs.size()));
-  const SeparateRun* best = bestOf(runs);
-  if (best == nullptr) {
-    EXPECT_EQ(summary.at("best"), "none");
-    return;
-  }
-  EXPECT_EQ(summary.at("best"),
-            std::to_string(*best->cost) + " (seed " + std::to_string(best->seed) + ")");
-  const SeparateRun* worst = nullptr;
-  for (const SeparateRun& run : runs) {
-    if (run.cost && (!worst || *run.cost > *worst->cost)) {
-      worst = &run;
-    }
-  }
-  EXPECT_EQ(summary.at("worst"),
-            std::to_string(*worst->cost) + " (seed " + std::to_string(worst->seed) + ")");
-  std::sort(costs.begin(), costs.end());
-  const std::size_t n = costs.size();
-  const double median = n % 2 == 1 ? costs[n / 2] : (costs[n / 2 - 1] + costs[n / 2]) / 2;
-  const double mean = std::accumulate(costs.begin(), costs.end(), 0.0) / static_cast<double>(n);
-  double squares = 0;
-  for (const double cost : costs) {
-    squares += (cost - mean) * (cost - mean);
-  }
-  const double deviation = n > 1 ? std::sqrt(squares / static_cast<double>(n - 1)) : 0.0;
-  EXPECT_DOUBLE_EQ(std::stod(summary.at("median")), median);
-  EXPECT_NEAR(std::stod(summary.at("mean")), mean, 0.005);
-  EXPECT_NEAR(std::stod(summary.at("standard deviation")), deviation, 0.005);
-}
-
-// The first seven columns of a row for a separate run (seconds blanked).
-std::string rowOf(const SeparateRun& run) {
-  return std::to_string(run.seed) + "," + std::to_string(run.status) + "," +
-         (run.cost ? std::to_string(*run.cost) : "") + "," + std::to_string(run.moves) + "," +
-         std::to_string(run.accepted) + ",-," + run.message;
-}
-
-std::string firstColumns(const std::string& line, std::size_t count) {
-  std::vector<std::string> fields = fieldsOf(line);
-  fields.resize(std::min(count, fields.size()));
-  if (fields.size() > kSecondsColumn) {
-    fields[kSecondsColumn] = "-";
-  }
-  std::string text;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    text += (i > 0 ? "," : "") + fields[i];
-  }
-  return text;
-}
-
-// ---- Seed lists and shards ----
-
-TEST(KitSeedList, ReadsListsAsPeopleWriteThem) {
-  struct Case {
-    const char* text;
-    std::vector<std::uint32_t> seeds;
-    const char* canonical;
-  };
-  const Case cases[] = {
-      {"7", {7}, "7"},
-      {"1-5", {1, 2, 3, 4, 5}, "1-5"},
-      {"5,9,200-210", {5, 9, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210}, "5,9,200-210"},
-      {"10-12,1-2", {1, 2, 10, 11, 12}, "1-2,10-12"},
-      {"3-3,4,5-6", {3, 4, 5, 6}, "3-6"},
-      {"0,4294967295", {0, 4294967295u}, "0,4294967295"},
-      {"4294967293-4294967295", {4294967293u, 4294967294u, 4294967295u}, "4294967293-4294967295"},
-      {"007,08", {7, 8}, "7-8"},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    const auto list = parseSeedList(c.text, error);
-    ASSERT_TRUE(list) << c.text << ": " << error;
-    EXPECT_EQ(list->seeds(), c.seeds) << c.text;
-    EXPECT_EQ(list->size(), c.seeds.size()) << c.text;
-    EXPECT_EQ(list->text(), c.canonical) << c.text;
-  }
-}
-
-TEST(KitSeedList, RefusesWhatIsNoListWithClearMessages) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"5-1", "the range 5-1 runs backwards: write 1-5"},
-      {"a", "'a' is not a seed or a range of seeds"},
-      {"", "the seed list is empty"},
-      {"4294967296", "4294967296 is beyond the largest seed, 4294967295"},
-      {"1-4294967296", "4294967296 is beyond the largest seed"},
-      {"99999999999999999999999", "is beyond the largest seed"},
-      {"1,,2", "has an empty item"},
-      {"1,", "has an empty item"},
-      {",1", "has an empty item"},
-      {"-5", "'-5' is not a seed"},
-      {"1-", "'1-' is not a seed"},
-      {"1-2-3", "'1-2-3' is not a seed"},
-      {" 1", "' 1' is not a seed"},
-      {"+1", "'+1' is not a seed"},
-      {"1.5", "'1.5' is not a seed"},
-      {"1-5,3", "seed 3 is listed twice"},
-      {"2-9,1-3", "seed 2 is listed twice"},
-      {"1-100,50-60", "seed 50 is listed twice"},
-      {"4,4", "seed 4 is listed twice"},
-  };
-  for (const auto& [text, message] : cases) {
-    std::string error;
-    EXPECT_FALSE(parseSeedList(text, error)) << text;
-    EXPECT_NE(error.find(message), std::string::npos) << text << ": " << error;
-  }
-}
-
-TEST(KitSeedList, ShardsTakeEverySeedOnce) {
-  // Written out by hand: slice K of N starts at floor((K-1) L / N).
-  struct Case {
-    const char* list;
-    std::uint64_t count;
-    std::vector<const char*> shards;
-  };
-  const Case cases[] = {
-      {"1-10", 3, {"1-3", "4-6", "7-10"}},
-      {"5,9,200-210", 4, {"5,9,200", "201-203", "204-206", "207-210"}},
-      {"1-4", 4, {"1", "2", "3", "4"}},
-      {"8", 1, {"8"}},
-      // 2^32 seeds: positions beyond 32 bits must not overflow.
-      {"0-4294967295", 3, {"0-1431655764", "1431655765-2863311529", "2863311530-4294967295"}},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    const auto list = parseSeedList(c.list, error);
-    ASSERT_TRUE(list);
-    for (std::uint64_t k = 1; k <= c.count; ++k) {
-      EXPECT_EQ(shardOf(*list, Shard{k, c.count}).text(), c.shards[k - 1])
-          << c.list << " shard " << k << "/" << c.count;
-    }
-  }
-  // One slice per seed of all 2^32: K L reaches 2^64.
-  const std::tuple<std::uint64_t, const char*> slicesOfAll[] = {
-      {1, "0"}, {2147483648u, "2147483647"}, {4294967296u, "4294967295"}};
-  for (const auto& [k, seed] : slicesOfAll) {
-    EXPECT_EQ(shardOf(SeedList::ofRanges({{0, 4294967295u}}), Shard{k, 4294967296u}).text(), seed)
-        << k;
-  }
-  // Any N: the slices in order give back the list, and differ by one at most.
-  for (const char* text : {"1-10", "5,9,200-210", "1-1000", "3,1000-1002,70-75", "0-0"}) {
-    std::string error;
-    const auto list = parseSeedList(text, error);
-    for (std::uint64_t n = 1; n <= std::min<std::uint64_t>(list->size(), 12); ++n) {
-      std::vector<std::uint32_t> joined;
-      std::uint64_t smallest = list->size(), largest = 0;
-      for (std::uint64_t k = 1; k <= n; ++k) {
-        const std::vector<std::uint32_t> piece = shardOf(*list, Shard{k, n}).seeds();
-        joined.insert(joined.end(), piece.begin(), piece.end());
-        smallest = std::min<std::uint64_t>(smallest, piece.size());
-        largest = std::max<std::uint64_t>(largest, piece.size());
-      }
-      EXPECT_EQ(joined, list->seeds()) << text << " in " << n;
-      EXPECT_LE(largest - smallest, 1u) << text << " in " << n;
-    }
-  }
-}
-
-TEST(KitSeedList, ShardsAreKOfN) {
-  for (const char* good : {"1/1", "3/4", "4294967296/4294967296"}) {
-    std::string error;
-    EXPECT_TRUE(parseShard(good, error)) << good;
-  }
-  for (const char* bad :
-       {"0/4", "5/4", "4", "a/b", "1/0", "/3", "3/", "1/4294967297", "1/2/3", "-1/2", "1 /2", ""}) {
-    std::string error;
-    EXPECT_FALSE(parseShard(bad, error)) << bad;
-    EXPECT_NE(error.find("--shard takes K/N"), std::string::npos) << bad;
-  }
-}
 
 // ---- Sweeps against separate runs ----
 
@@ -469,18 +166,6 @@ TEST(KitSweepThreads, RowsAreThoseOfSeparateRunsWhateverTheJobs) {
 }
 
 // ---- What a sweep writes beside its table ----
-
-// The command with a control of the test's, and clocks that read the same
-// every time.
-Result sweepWith(SweepControl& control, const std::vector<std::string>& arguments,
-                 bool terminal = false, std::size_t columns = 200) {
-  std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  std::ostringstream out, err;
-  KitIo io{out, err, fixedClocks(7), terminal};
-  io.errColumns = columns;
-  const int status = sweep(views, io, control);
-  return {status, out.str(), err.str()};
-}
 
 TEST(KitSweep, TracesAndPictureAreThoseOfRun) {
   Folder folder;
@@ -835,39 +520,7 @@ TEST(KitSweepStop, ASecondCtrlCAbandonsTheRunningRunAtTheEndOfItsStage) {
   }
 }
 
-TEST(KitSweepSignal, CtrlCReachesTheSweepThroughItsHandler) {
-  Folder folder;
-  folder.write("n.net", variedNetlist());
-  struct sigaction before {};
-  ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
-  {
-    // One Ctrl-C as the first run ends: that run is kept, no other starts.
-    SweepControl control;
-    control.runFinished = [](const SweepRow&) { raise(SIGINT); };
-    const Result r = sweepWith(control, {folder.file("n.net"), "500", "10", "1.1", "--seeds", "1-4",
-                                         "--jobs", "1", "--table", folder.file("a.csv")});
-    EXPECT_EQ(r.status, 130);
-    EXPECT_EQ(linesOf(read(folder.file("a.csv"))).size(), 2u);
-  }
-  {
-    // Two within the first run: it is abandoned.
-    SweepControl control;
-    control.stageEnded = [](std::uint32_t, const StageRecord& stage) {
-      if (stage.stage <= 2) {
-        raise(SIGINT);
-      }
-    };
-    const Result r = sweepWith(control, {folder.file("n.net"), "500", "10", "1.1", "--seeds", "1-4",
-                                         "--jobs", "1", "--table", folder.file("b.csv")});
-    EXPECT_EQ(r.status, 130);
-    EXPECT_EQ(read(folder.file("b.csv")), std::string(kTableHeader) + "\n");
-  }
-  struct sigaction after {};
-  ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);  // put back
-}
-
-// ---- Merging ----
+// ---- With a move budget ----
 
 TEST(KitSweepThreads, ShardsMergeIntoTheWholeSweep) {
   Folder folder;
@@ -905,154 +558,53 @@ TEST(KitSweepThreads, ShardsMergeIntoTheWholeSweep) {
   }
 }
 
-TEST(KitSweepMerge, RefusesTablesThatDoNotJoin) {
+TEST(KitMoveBudget, SweepRunsEverySeedWithTheOneMChosen) {
   Folder folder;
-  folder.write("n.net", variedNetlist());
-  folder.write("other.net", variedNetlist(5));
-  const auto table = [&](const std::string& name, const std::string& netlist, const char* t0,
-                         const char* seeds, const char* shard) {
-    const Result r = kit({"sweep", folder.file(netlist), t0, "5", "1.1", "--seeds", seeds,
-                          "--shard", shard, "--jobs", "1", "--table", folder.file(name)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return folder.file(name);
-  };
-  const std::string a1 = table("a1.csv", "n.net", "100", "1-6", "1/2");
-  const std::string a2 = table("a2.csv", "n.net", "100", "1-6", "2/2");
-  const std::string hotter = table("t0.csv", "n.net", "200", "7-8", "1/1");
-  const std::string other = table("other.csv", "other.net", "100", "7-8", "1/1");
-  const std::string overlap = table("overlap.csv", "n.net", "100", "3-4", "1/1");
-  // Edited copies of a1 and a2.
-  const auto edited = [&](const std::string& name, const std::string& from,
-                          const std::function<void(std::vector<std::string>&)>& edit) {
-    std::vector<std::string> lines = linesOf(read(from));
-    edit(lines);
-    std::string text;
-    for (const std::string& line : lines) {
-      text += line + "\n";
-    }
-    folder.write(name, text);
-    return folder.file(name);
-  };
-  const std::string cut = edited("cut.csv", a2, [](auto& lines) { lines.pop_back(); });
-  const std::string header =
-      edited("header.csv", a1, [](auto& lines) { lines[0].replace(0, 4, "Seed"); });
-  const std::string short_ = edited(
-      "short.csv", a1, [](auto& lines) { lines[1] = lines[1].substr(lines[1].find(',') + 1); });
-  const std::string contradictory = edited("contradictory.csv", a1, [](auto& lines) {
-    lines[1].replace(lines[1].find(",,"), 2, ",why,");  // a cost and a message
-  });
-  const std::string empty = edited("empty.csv", a1, [](auto& lines) { lines.resize(1); });
-  const std::string mixed =
-      edited("mixed.csv", a1, [&](auto& lines) { lines.push_back(linesOf(read(a2))[1]); });
-  const std::string twice = edited("twice.csv", a1, [](auto& lines) { lines.push_back(lines[1]); });
+  folder.write("six.net", kSixCells);
+  const std::string net = folder.file("six.net");
+  const std::string table = folder.file("t.csv");
+  const Result swept = kit({"sweep", net, "300", "-", "1.2", "--moves-per-cell", "1000", "--seeds",
+                            "1-4", "--jobs", "2", "--table", table});
+  ASSERT_EQ(swept.status, 0) << swept.err;
+  const std::optional<Chosen> chosen = chosenIn(swept.err, "sweep");
+  ASSERT_TRUE(chosen) << swept.err;
+  EXPECT_EQ(testing::countOf(swept.err, "moves per cell"), 1);
+  EXPECT_EQ(chosen->cells, 6);
+  EXPECT_EQ(chosen->moves, movesByHand(300.0, chosen->M, 1.2));
+  const double target = 1000.0 * 6;
+  ASSERT_GT(chosen->M, 1);
+  EXPECT_LT(std::fabs(static_cast<double>(movesByHand(300.0, chosen->M, 1.2)) - target),
+            std::fabs(static_cast<double>(movesByHand(300.0, std::int64_t{chosen->M} - 1, 1.2)) -
+                      target));
+  EXPECT_LE(std::fabs(static_cast<double>(movesByHand(300.0, chosen->M, 1.2)) - target),
+            std::fabs(static_cast<double>(movesByHand(300.0, std::int64_t{chosen->M} + 1, 1.2)) -
+                      target));
 
-  ASSERT_EQ(kit({"sweep-merge", a1, a2}).status, 0);  // the fixtures do join
-  struct Case {
-    std::vector<std::string> tables;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{a1}, "shard 2/2 of seeds 1-6 is missing"},
-      {{a1, a2, hotter},
-       "are sweeps with different arguments (T0 M Beta 100 5 1.1 against 200 5 1.1)"},
-      {{a1, a2, other}, "are sweeps of different netlists"},
-      {{a1, a2, overlap}, "seed 3 stands in " + a1 + " and in " + overlap},
-      {{a1, cut}, cut + " does not hold every run of its shard 2/2 of seeds 1-6 (2 of 3 runs)"},
-      {{header, a2}, header + " line 1: not the header"},
-      {{short_, a2}, short_ + " line 2: a row has 13 fields, not 14"},
-      {{contradictory, a2}, contradictory + " line 2: the status, cost, moves and message"},
-      {{empty, a2}, empty + ": a table without rows"},
-      {{mixed, a2}, mixed + " line 5: a row of another sweep"},
-      {{twice, a2}, twice + ": seed 1 stands twice"},
-      {{a1, folder.file("none.csv")}, "cannot read " + folder.file("none.csv")},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> arguments = {"sweep-merge"};
-    arguments.insert(arguments.end(), c.tables.begin(), c.tables.end());
-    arguments.insert(arguments.end(), {"--table", folder.file("joined.csv")});
-    const Result r = kit(arguments);
-    EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(std::filesystem::exists(folder.file("joined.csv"))) << c.message;
+  const std::vector<std::vector<std::string>> rows = csvRows(*readFile(table));
+  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows[0][3], "moves");
+  ASSERT_EQ(rows[0][10], "M");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][10], std::to_string(chosen->M));
+    EXPECT_EQ(rows[i][3], std::to_string(chosen->moves));
+    // Each row is the run of that seed given the M.
+    const Result alone =
+        kit({"run", "--seed", rows[i][0], net, "300", std::to_string(chosen->M), "1.2"});
+    const auto report = parseFinalReport(alone.out);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(rows[i][2], std::to_string(report->cost)) << "seed " << rows[i][0];
   }
-  // Its output may not take the place of an input.
-  const std::string before = read(a1);
-  const Result r = kit({"sweep-merge", a1, a2, "--table", a1});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read(a1), before);
-}
 
-TEST(KitSweepMerge, RunsTheBestAgainOnlyOnTheNetlistOfTheTables) {
-  Folder folder;
-  folder.write("n.net", variedNetlist());
-  folder.write("other.net", variedNetlist(5));
-  ASSERT_EQ(kit({"sweep", folder.file("n.net"), "500", "10", "1.1", "--seeds", "1-4", "--jobs", "1",
-                 "--table", folder.file("t.csv"), "--best", folder.file("b.report")})
-                .status,
-            0);
-  std::filesystem::rename(folder.file("n.net"), folder.file("moved.net"));
-  struct Case {
-    std::vector<std::string> netlist;  // --netlist F, or none
-    int status;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{}, 1, "cannot read " + folder.file("n.net") + ": No such file or directory"},
-      {{"--netlist", folder.file("other.net")}, 1, "is not the netlist of the tables"},
-      {{"--netlist", folder.file("")}, 1, ": Is a directory"},
-      {{"--netlist", folder.file("moved.net")}, 0, ""},
-  };
-  for (const Case& c : cases) {
-    std::filesystem::remove(folder.file("m.report"));
-    std::vector<std::string> arguments = {"sweep-merge", folder.file("t.csv"), "--best",
-                                          folder.file("m.report")};
-    arguments.insert(arguments.end(), c.netlist.begin(), c.netlist.end());
-    const Result r = kit(arguments);
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (c.status == 0) {
-      // One run reads the clocks as the sweep's did: the running time agrees too.
-      EXPECT_EQ(read(folder.file("m.report")), read(folder.file("b.report")));
-    } else {
-      EXPECT_FALSE(std::filesystem::exists(folder.file("m.report")));
-    }
-  }
-}
-
-TEST(KitSweepMerge, ReadsBackFieldsWithCommasAndQuotes) {
-  Folder folder;
-  const std::string netlist = folder.file("we,ird \"name\".net");  // not there: every run unusable
-  std::string quoted;                                              // as CSV writes the path
-  for (const char c : netlist) {
-    quoted += c == '"' ? "\"\"" : std::string(1, c);
-  }
-  const Result swept =
-      kit({"sweep", netlist, "--seeds", "3,1", "--jobs", "1", "--table", folder.file("t.csv")});
-  EXPECT_EQ(swept.status, 1);
-  EXPECT_NE(swept.err.find("seeds 1,3: Unable to glean useful information from file: " + netlist),
-            std::string::npos)
-      << swept.err;
-  const std::string table = read(folder.file("t.csv"));
-  const auto lines = linesOf(table);
-  ASSERT_EQ(lines.size(), 3u);
-  for (const int i : {1, 2}) {
-    const std::string seed = i == 1 ? "1" : "3";
-    const std::string expected =
-        seed + ",0,,0,0,1.200,\"Unable to glean useful information from file: " + quoted + "\",\"" +
-        quoted + "\",";
-    EXPECT_EQ(lines[static_cast<std::size_t>(i)].substr(0, expected.size()), expected);
-    EXPECT_TRUE(lines[static_cast<std::size_t>(i)].ends_with(",65536,10,1.05,\"1,3\",1/1"))
-        << lines[static_cast<std::size_t>(i)];
-  }
-  // As the sweep: no best report, but the table and summary all the same.
-  const Result merged = kit({"sweep-merge", folder.file("t.csv"), "--table", folder.file("m.csv"),
-                             "--best", folder.file("m.report")});
-  EXPECT_EQ(merged.status, 1);  // its runs gave no placement
-  EXPECT_EQ(read(folder.file("m.csv")), table);
-  EXPECT_FALSE(std::filesystem::exists(folder.file("m.report")));
-  EXPECT_NE(merged.out.find("failures: 2\n"), std::string::npos) << merged.out;
-  EXPECT_NE(merged.err.find("--best was not written"), std::string::npos) << merged.err;
+  // A netlist with no cells: no choice, the runs fail as they would, and the
+  // table holds the M they were given.
+  folder.write("empty.net", "20\n");
+  const Result empty = kit({"sweep", folder.file("empty.net"), "--moves-per-cell", "40", "--seeds",
+                            "1", "--table", table});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err.find("moves per cell"), std::string::npos);
+  const std::vector<std::vector<std::string>> emptyRows = csvRows(*readFile(table));
+  ASSERT_EQ(emptyRows.size(), 2u);
+  EXPECT_EQ(emptyRows[1][10], "10");
 }
 
 }  // namespace

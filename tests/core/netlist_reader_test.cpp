@@ -472,7 +472,7 @@ TEST(NetlistReader, TheOldNamesStillRead) {
   };
   std::ostringstream err;
   const Netlist fromPath = readNetlist(file.path(), err, counting);
-  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(opened, 2);  // the opener given, not the default one
   EXPECT_EQ(fromPath.cellCount(), 2);
   EXPECT_EQ(fromPath.columnCount(), 3);
   const Netlist fromText = readNetlistText("12\nN1 2\nC1 N1 N1\nC2 N1 N1\n", err);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "design/report.h"
+#include "hand_placement.h"
 #include "kit_support.h"
 
 namespace orvalen::kit {
@@ -262,6 +263,109 @@ TEST(KitExport, TheExampleDesignWithRowsRoundTrips) {
   EXPECT_EQ(evaluated.status, 0) << evaluated.out << evaluated.err;
   EXPECT_NE(evaluated.out.find("\"legal\":true"), std::string::npos) << evaluated.out;
   EXPECT_NE(evaluated.out.find("\"problems\":{}"), std::string::npos) << evaluated.out;
+}
+
+TEST(KitRoundTrip, ImportRunExportKeepsTheNames) {
+  Folder folder;
+  const std::string aux = std::string(ORVALEN_EXAMPLES_DIR) + "/bbb/bbb.aux";
+  ASSERT_EQ(
+      kit({"import-bookshelf", aux, "-o", folder.file("d.net"), "--map", folder.file("d.map")})
+          .status,
+      0);
+  const Result run = kit({"run", "--seed", "99", folder.file("d.net"), "100", "5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  folder.write("d.report", run.out);
+  const Result pl = kit(
+      {"export-pl", folder.file("d.net"), folder.file("d.report"), "--map", folder.file("d.map")});
+  ASSERT_EQ(pl.status, 0) << pl.err;
+  // Every node of the design, also the six on no net: "NAME WIDTH HEIGHT"
+  // lines after the header counts.
+  std::set<std::string> mapped, placed;
+  std::istringstream nodes(*readFile(std::string(ORVALEN_EXAMPLES_DIR) + "/bbb/bbb.nodes"));
+  for (std::string node; std::getline(nodes, node);) {
+    std::istringstream words(node);
+    std::string name, width, height;
+    if (words >> name >> width >> height && name != "UCLA" && name[0] != '#' &&
+        !name.starts_with("Num")) {
+      mapped.insert(name);
+    }
+  }
+  EXPECT_EQ(mapped.size(), 275u);
+  std::istringstream lines(pl.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "UCLA pl 1.0");
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string name, x, y, colon, orientation;
+    if (line.empty() || line[0] == '#')
+      continue;
+    ASSERT_TRUE(words >> name >> x >> y >> colon >> orientation) << line;
+    EXPECT_EQ(std::stoi(x) % 4, 0);
+    EXPECT_EQ(std::stoi(y) % 4, 0);
+    EXPECT_TRUE(placed.insert(name).second) << name << " placed twice";
+  }
+  EXPECT_EQ(placed, mapped);
+}
+
+TEST(KitExportPl, NodesStandAtFourTimesTheirColumnAndRow) {
+  const HandPlacement placed;
+  // x = 4 column, y = 4 row, both from 0; rows of unequal length tell x from y.
+  const std::map<std::string, std::pair<int, int>> expected = {
+      {"beta", {0, 0}},    {"alpha", {4, 0}}, {"gamma", {8, 0}},
+      {"epsilon", {0, 4}}, {"delta", {4, 4}}, {"zeta", {0, 8}}};
+  const std::vector<std::vector<std::string>> mapOptions = {{"--map", placed.file("p.map")},
+                                                            {"--map=" + placed.file("p.map")}};
+  for (const auto& mapOption : mapOptions) {
+    std::vector<std::string> arguments = {"export-pl", placed.file("p.net"),
+                                          placed.file("p.report")};
+    arguments.insert(arguments.end(), mapOption.begin(), mapOption.end());
+    const Result r = kit(arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "UCLA pl 1.0");
+    std::map<std::string, std::pair<int, int>> placedAt;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#')
+        continue;
+      std::istringstream words(line);
+      std::string name, colon, orientation;
+      int x = -1, y = -1;
+      ASSERT_TRUE(words >> name >> x >> y >> colon >> orientation) << line;
+      EXPECT_EQ(colon, ":") << line;
+      EXPECT_TRUE(placedAt.emplace(name, std::pair{x, y}).second) << name << " placed twice";
+    }
+    EXPECT_EQ(placedAt, expected) << mapOption.back();
+  }
+}
+
+TEST(KitExportPl, RefusesAMapItCannotUse) {
+  const HandPlacement placed;
+  struct Case {
+    std::string map;
+    std::string errHas;
+  };
+  // Each map but the last names every cell of the report, so only the bad
+  // line can make the export fail.
+  const Case cases[] = {
+      {"0 nought\n" + std::string(kHandMap), "line 1 is not 'number name'"},
+      {std::string(kHandMap) + "0 nought\n", "line 7 is not 'number name'"},
+      {"-2 minus\n" + std::string(kHandMap), "line 1 is not 'number name'"},
+      {"2147483648 beyond\n" + std::string(kHandMap), "line 1 is not 'number name'"},
+      {"x alpha\n" + std::string(kHandMap), "line 1 is not 'number name'"},
+      {std::string(kHandMap) + "\n7\n", "line 8 is not 'number name'"},
+      {"1 alpha\n2 beta\n3 gamma\n5 epsilon\n6 zeta\n", "names no node for cell 4"},
+  };
+  for (const Case& c : cases) {
+    placed.folder().write("bad.map", c.map);
+    const Result r = kit({"export-pl", placed.file("p.net"), placed.file("p.report"), "--map",
+                          placed.file("bad.map")});
+    EXPECT_EQ(r.status, 1) << c.map;
+    EXPECT_EQ(r.out, "") << c.map;
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.map << "\n" << r.err;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 namespace orvalen {
 namespace {
 
+// The usage text is a required message, fixed word for word: an empty line
+// first, the program's name as written whatever name it was started under,
+// every dash in column 12, the run's defaults. Written here from what it must
+// say, not copied from the program, so that any change to it fails.
 constexpr const char* kUsage =
     "\nUsage is:\n"
     "orvalen <filename> [T0] [M] [Beta]\n"

@@ -1,0 +1,149 @@
+// orvalen-kit import-bookshelf: the design converted and what changed said,
+// the cell lines of an import.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/command_line.h"
+#include "design/report.h"
+#include "hand_placement.h"
+#include "kit_support.h"
+
+namespace orvalen::kit {
+namespace {
+
+// A small design: a terminal, a node on no net, a node on six nets, a net
+// with only the terminal, header counts that do not hold, named nets and a
+// weight that is not whole.
+void writeDesign(const Folder& folder) {
+  folder.write("tiny.aux", "RowBasedPlacement : tiny.nodes tiny.nets tiny.wts tiny.pl\n");
+  folder.write("tiny.nodes",
+               "UCLA nodes 1.0\n# a comment\n\nNumNodes : 6\nNumTerminals : 1\n"
+               "  a 1 1\n  b 1 1\n  pad 2 2 terminal\n  lonely 1 1\n  hub 4 4\n  c 1 1\n");
+  folder.write("tiny.nets",
+               "UCLA nets 1.0\nNumNets : 8\nNumPins : 15\n"
+               "NetDegree : 2 n1\n a B\n hub B : 0.5 0.5\n"
+               "NetDegree : 2 n2\n hub B\n b B\n"
+               "NetDegree : 2 n3\n hub B\n pad B\n"
+               "NetDegree : 2 n4\n hub B\n c B\n"
+               "NetDegree : 3 n5\n hub B\n hub B\n b O\n"
+               "NetDegree : 1 padonly\n pad B\n"
+               "NetDegree : 2 n6\n hub I\n a I\n"
+               "NetDegree : 2 n7\n hub I\n c I\n");
+  folder.write("tiny.wts", "UCLA wts 1.0\nn1 3\nn2 2.6\nn6 5\n");
+}
+
+TEST(KitImport, CellLinesAndRepeatedNodes) {
+  struct Case {
+    const char* what;
+    std::string nodes;  // after the header line
+    std::string nets;   // after the header line
+    std::string netlist;
+    std::string map;
+    std::vector<std::string> notes;
+  };
+  const std::string twice = "note: node a is listed twice; the first counts";
+  // No .wts file: every net weighs 1. Two or three cells make 2 columns (width 8).
+  const Case cases[] = {
+      {"a cell on one net names it twice",
+       " a 1 1\n b 1 1\n c 1 1\n",
+       "NetDegree : 2 n1\n a B\n b B\nNetDegree : 2 n2\n b B\n c B\n",
+       "8\nN1 1\nN2 1\nC1 N1 N1\nC2 N1 N2\nC3 N2 N2\n",
+       "1 a\n2 b\n3 c\n",
+       {}},
+      {"two pins of a node on its one net",
+       " a 1 1\n b 1 1\n",
+       "NetDegree : 3 n1\n a B\n a O\n b I\n",
+       "8\nN1 1\nC1 N1 N1\nC2 N1 N1\n",
+       "1 a\n2 b\n",
+       {}},
+      {"a repeated name counts as its first line, a movable node",
+       " a 1 1\n b 1 1\n a 2 2 terminal\n",
+       "NetDegree : 2 n1\n a B\n b B\nNetDegree : 2 n2\n b B\n a B\n",
+       "8\nN1 1\nN2 1\nC1 N1 N2\nC2 N1 N2\n",
+       "1 a\n2 b\n",
+       {twice}},
+      {"a repeated name keeps the number of its first line",
+       " a 1 1\n b 1 1\n a 1 1\n",
+       "NetDegree : 2 n1\n b B\n a B\n",
+       "8\nN1 1\nC1 N1 N1\nC2 N1 N1\n",
+       "1 a\n2 b\n",
+       {twice}},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    folder.write("d.nodes", "UCLA nodes 1.0\n" + c.nodes);
+    folder.write("d.nets", "UCLA nets 1.0\n" + c.nets);
+    const Result r =
+        kit({"import-bookshelf", "--nodes", folder.file("d.nodes"), "--nets", folder.file("d.nets"),
+             "-o", folder.file("d.net"), "--map", folder.file("d.map")});
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(readFile(folder.file("d.net")), c.netlist) << c.what;
+    EXPECT_EQ(mappedCells(folder.file("d.map")), c.map) << c.what;
+    std::vector<std::string> notes;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("note: "))
+        notes.push_back(line);
+    }
+    EXPECT_EQ(notes, c.notes) << c.what;
+  }
+}
+
+TEST(KitImport, ConvertsTheDesignAndSaysWhatChanged) {
+  Folder folder;
+  writeDesign(folder);
+  const Result r = kit({"import-bookshelf", folder.file("tiny.aux"), "-o", folder.file("t.net"),
+                        "--map", folder.file("t.map")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Cells a, b, hub, c; hub keeps its first five nets (n1 to n5), so n6 and
+  // n7 lose it: n6 keeps a alone, n7 keeps c alone; padonly reaches no cell.
+  EXPECT_EQ(*readFile(folder.file("t.net")),
+            "8\nN1 3\nN2 3\nN3 1\nN4 1\nN5 1\nN6 5\nN7 1\n"
+            "C1 N1 N6\nC2 N2 N5\nC3 N1 N2 N3 N4 N5\nC4 N4 N7\n");
+  // Every node in file order, with what an export needs of it.
+  EXPECT_EQ(*readFile(folder.file("t.map")),
+            "orvalen-kit map 2\ncell 1 a 1 1\ncell 2 b 1 1\nfixed pad 2 2 terminal - - - -\n"
+            "free lonely 1 1\ncell 3 hub 4 4\ncell 4 c 1 1\n");
+  // 16 pins: the pad's 2 are left out; hub loses n6 and n7, a pin each; n3
+  // keeps hub alone, n6 a, n7 c.
+  for (const char* line :
+       {"cells: 4, numbered 1 to 4",
+        "fixed nodes left out with their pins: 1 (2 pins, 12.5 % of all pins)",
+        "nodes on no net left out: 1 (16.7 % of the nodes)",
+        "cut to their first five: 1; pins cut: 2 (12.5 % of all pins)",
+        "nets: 7 of 8 kept; 1 reached no cell (12.5 %); 3 reach a single cell and add nothing to "
+        "the cost (37.5 %)",
+        "weights rounded to whole numbers: 1", "note: NumNets says 8, the file has 8",
+        "note: NumPins says 15, the file has 16", "width: 8 (2 columns)"}) {
+    if (std::string(line).starts_with("note: NumNets")) {
+      EXPECT_EQ(r.out.find(line), std::string::npos);  // that count holds
+      continue;
+    }
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+TEST(KitImport, RealDesignWithBrokenHeaderCounts) {
+  Folder folder;
+  const Result r =
+      kit({"import-bookshelf", std::string(ORVALEN_EXAMPLES_DIR) + "/bbb/bbb.aux", "-o",
+           folder.file("bbb.net"), "--map", folder.file("bbb.map"), "--width", "80"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("note: NumNets says 273, the file has 272"), std::string::npos) << r.out;
+  std::ostringstream err;
+  const Netlist netlist = loadNetlist(folder.file("bbb.net"), err);
+  ASSERT_TRUE(netlist.isUsable());
+  EXPECT_EQ(netlist.columnCount(), 20);
+  EXPECT_EQ(static_cast<std::int32_t>(netlist.cells().size()), netlist.cellCount());
+  EXPECT_EQ(err.str(), "");  // nets in order, every cell placed
+}
+
+}  // namespace
+}  // namespace orvalen::kit
