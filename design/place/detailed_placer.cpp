@@ -354,58 +354,39 @@ class Placer {
         seg.cells.begin(), seg.cells.end(), target,
         [&](std::int64_t v, std::int32_t c) { return v < site_[static_cast<std::size_t>(c)]; });
     const auto after = static_cast<std::size_t>(it - seg.cells.begin());
-    std::int32_t covering = kNone;
-    if (after > 0 && endOf(seg.cells[after - 1]) > target) {
-      covering = seg.cells[after - 1];
+    // The gaps among the cells around the target, the node taken as gone.
+    gaps_.clear();
+    const std::size_t from = after > kWindow ? after - kWindow : 0;
+    const std::size_t to = std::min(seg.cells.size(), after + kWindow);
+    std::int64_t low = seg.begin;
+    for (std::size_t i = from; i-- > 0;) {
+      if (seg.cells[i] != node) {
+        low = endOf(seg.cells[i]);
+        break;
+      }
     }
-    // Gaps: the one holding the target, or those either side of the cell
-    // covering it.
-    std::array<std::pair<std::int64_t, std::int64_t>, 2> gaps{};
-    std::size_t gapCount = 0;
-    if (covering == kNone || covering == node) {
-      // A virtual slot at `after`: the span from the cell before to the cell after.
-      std::int64_t low = seg.begin, high = seg.end;
-      for (std::size_t i = after; i-- > 0;) {
-        if (seg.cells[i] != node) {
-          low = endOf(seg.cells[i]);
-          break;
-        }
+    for (std::size_t i = from; i < to; ++i) {
+      if (seg.cells[i] != node) {
+        gaps_.emplace_back(low, site_[static_cast<std::size_t>(seg.cells[i])]);
+        low = endOf(seg.cells[i]);
       }
-      for (std::size_t i = after; i < seg.cells.size(); ++i) {
-        if (seg.cells[i] != node) {
-          high = site_[static_cast<std::size_t>(seg.cells[i])];
-          break;
-        }
-      }
-      gaps[gapCount++] = {low, high};
-    } else {
-      const std::size_t index = after - 1;
-      std::int64_t low = seg.begin;
-      for (std::size_t i = index; i-- > 0;) {
-        if (seg.cells[i] != node) {
-          low = endOf(seg.cells[i]);
-          break;
-        }
-      }
-      gaps[gapCount++] = {low, site_[static_cast<std::size_t>(covering)]};
-      std::int64_t high = seg.end;
-      for (std::size_t i = index + 1; i < seg.cells.size(); ++i) {
-        if (seg.cells[i] != node) {
-          high = site_[static_cast<std::size_t>(seg.cells[i])];
-          break;
-        }
-      }
-      gaps[gapCount++] = {endOf(covering), high};
     }
-    for (std::size_t g = 0; g < gapCount; ++g) {
-      const auto [low, high] = gaps[g];
-      if (high - low < w) {
+    std::int64_t high = seg.end;
+    for (std::size_t i = to; i < seg.cells.size(); ++i) {
+      if (seg.cells[i] != node) {
+        high = site_[static_cast<std::size_t>(seg.cells[i])];
+        break;
+      }
+    }
+    gaps_.emplace_back(low, high);
+    for (const auto& [gapLow, gapHigh] : gaps_) {
+      if (gapHigh - gapLow < w) {
         continue;
       }
       Candidate c;
       c.count = 1;
       c.segment[0] = t;
-      c.site[0] = siteNear(t, x, low, high, w);
+      c.site[0] = siteNear(t, x, gapLow, gapHigh, w);
       if (t == own && c.site[0] == site_[n]) {
         continue;
       }
@@ -414,30 +395,33 @@ class Placer {
         best = c;
       }
     }
-    if (covering == kNone || covering == node || !isMover(covering)) {
-      return;
-    }
-    // A swap; cells side by side in one segment are the reordering's.
+    // Swaps with the cells there; cells side by side in one segment are the
+    // reordering's.
     const std::size_t ownIndex = indexOf(node);
-    const std::size_t coverIndex = after - 1;
-    if (t == own && (ownIndex + 1 == coverIndex || coverIndex + 1 == ownIndex)) {
-      return;
-    }
-    const auto [dl, dh] = spanAround(t, coverIndex, node, covering);
-    const auto [cl, ch] = spanAround(own, ownIndex, node, covering);
-    const std::int64_t wd = sitesIn(covering, own);
-    if (dh - dl < w || ch - cl < wd) {
-      return;
-    }
-    Candidate c;
-    c.count = 2;
-    c.segment = {t, own};
-    c.site[0] = siteNear(t, x, dl, dh, w);
-    c.site[1] = siteNear(own, objective_.corners()[n].x, cl, ch, wd);
-    c.moves[0] = {node, cornerAt(t, c.site[0])};
-    c.moves[1] = {covering, cornerAt(own, c.site[1])};
-    if (tried(c) < best.delta) {
-      best = c;
+    const std::size_t swapFrom = after > swapWindow_ ? after - swapWindow_ : 0;
+    const std::size_t swapTo = std::min(seg.cells.size(), after + swapWindow_);
+    for (std::size_t index = swapFrom; index < swapTo; ++index) {
+      const std::int32_t other = seg.cells[index];
+      if (other == node || !isMover(other) ||
+          (t == own && (ownIndex + 1 == index || index + 1 == ownIndex))) {
+        continue;
+      }
+      const auto [dl, dh] = spanAround(t, index, node, other);
+      const auto [cl, ch] = spanAround(own, ownIndex, node, other);
+      const std::int64_t wd = sitesIn(other, own);
+      if (dh - dl < w || ch - cl < wd) {
+        continue;
+      }
+      Candidate c;
+      c.count = 2;
+      c.segment = {t, own};
+      c.site[0] = siteNear(t, x, dl, dh, w);
+      c.site[1] = siteNear(own, objective_.corners()[n].x, cl, ch, wd);
+      c.moves[0] = {node, cornerAt(t, c.site[0])};
+      c.moves[1] = {other, cornerAt(own, c.site[1])};
+      if (tried(c) < best.delta) {
+        best = c;
+      }
     }
   }
 
@@ -486,12 +470,10 @@ class Placer {
       const double x = (xl + xh) / 2, y = (yl + yh) / 2;
       Candidate best;
       const std::size_t level = levelNear(y);
-      bestAt(node, x, level, best);
-      if (level + 1 < levels_.size()) {
-        bestAt(node, x, level + 1, best);
-      }
-      if (level > 0) {
-        bestAt(node, x, level - 1, best);
+      const auto around = static_cast<std::size_t>(std::max(options_.rowsAround, 0));
+      for (std::size_t l = level > around ? level - around : 0;
+           l <= std::min(levels_.size() - 1, level + around); ++l) {
+        bestAt(node, x, l, best);
       }
       if (keep(best, kGlobalSwap)) {
         continue;
@@ -618,7 +600,7 @@ class Placer {
       bestAt(node, x, level, c);
     };
     // The start temperature: an uphill move of the median cost is taken
-    // about one time in ten.
+    // about one time in fifty.
     std::vector<double> ups;
     for (int i = 0; i < 200; ++i) {
       Candidate c;
@@ -632,7 +614,7 @@ class Placer {
     }
     std::nth_element(ups.begin(), ups.begin() + static_cast<std::ptrdiff_t>(ups.size() / 2),
                      ups.end());
-    double temperature = ups[ups.size() / 2] / std::log(10.0);
+    double temperature = ups[ups.size() / 2] / std::log(1000.0);
     const double budget = options_.annealMovesPerCell * static_cast<double>(movers_.size());
     const auto perStage = static_cast<std::int64_t>(std::max<std::size_t>(movers_.size(), 100));
     double spent = 0;
@@ -643,6 +625,7 @@ class Placer {
     std::size_t check = 0;
     while (spent < budget && stalled < 3 && !stopped_) {
       const double stageStart = best;
+      std::int64_t accepted = 0;
       for (std::int64_t m = 0; m < perStage && !checkDeadline(++check); ++m) {
         Candidate c;
         moveNear(movers_[static_cast<std::size_t>(random_() % movers_.size())], c);
@@ -651,6 +634,7 @@ class Placer {
         }
         if (c.delta <= 0 || unit(random_) < std::exp(-c.delta / temperature)) {
           apply(c);
+          ++accepted;
         }
       }
       if (objective_.total() < best) {
@@ -658,8 +642,11 @@ class Placer {
         bestCorners = objective_.corners();
       }
       spent += static_cast<double>(perStage);
-      temperature *= 0.85;
-      stalled = stageStart - best <= options_.minImprovement * stageStart ? stalled + 1 : 0;
+      temperature *= 0.8;
+      // Stalled: nearly frozen, and the best no better.
+      const bool frozen = static_cast<double>(accepted) < 0.02 * static_cast<double>(perStage);
+      stalled =
+          frozen && stageStart - best <= options_.minImprovement * stageStart ? stalled + 1 : 0;
     }
     if (objective_.total() < best) {
       best = objective_.total();
@@ -671,6 +658,8 @@ class Placer {
   }
 
   static constexpr double kTiny = 1e-9;
+  // How many cells either side of a target its gaps are looked for among.
+  static constexpr std::size_t kWindow = 3;
 
   const PlacementModel& model_;
   const std::vector<SiteRow>& rows_;
@@ -686,8 +675,10 @@ class Placer {
   std::vector<std::int64_t> site_, sites_;
   std::vector<std::int32_t> movers_;
   std::vector<double> xs_, ys_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> gaps_;
   std::vector<DetailedStep> steps_;
   bool stopped_ = false;
+  std::size_t swapWindow_ = static_cast<std::size_t>(std::max(options_.swapWindow, 1));
 };
 
 }  // namespace

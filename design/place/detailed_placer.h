@@ -21,6 +21,11 @@ struct DetailedOptions {
   // cell (0 for none).
   double annealMovesPerCell = 0;
   bool weighted = false;
+  // A cell moving towards its nets' best place tries the rows this many
+  // either side of it, and swaps with the cells this many either side of
+  // the spot.
+  int rowsAround = 1;
+  int swapWindow = 4;
 };
 
 // What one kind of move did over all the passes.

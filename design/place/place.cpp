@@ -53,16 +53,19 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
     case PlaceEffort::kLow:
       detailed.passes = 2;
       detailed.minImprovement = 0.01;
+      detailed.swapWindow = 2;
       break;
     case PlaceEffort::kNormal:
-      detailed.passes = 10;
-      detailed.minImprovement = 0.002;
-      detailed.annealMovesPerCell = 0;
+      detailed.passes = 20;
+      detailed.minImprovement = 0.001;
+      detailed.rowsAround = 2;
+      detailed.swapWindow = 8;
       break;
     case PlaceEffort::kHigh:
-      detailed.passes = 40;
-      detailed.minImprovement = 0.0005;
-      detailed.annealMovesPerCell = 20;
+      detailed.passes = 60;
+      detailed.minImprovement = 0.0002;
+      detailed.rowsAround = 3;
+      detailed.swapWindow = 12;
       break;
   }
   DetailedResult improved =
