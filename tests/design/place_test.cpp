@@ -248,6 +248,38 @@ TEST(Place, TheSameSeedAndJobsGiveTheSamePlacement) {
             place(design, one, Deadline()).steps.back().wireLength);
 }
 
+// The annealing may climb, but what it hands back is the best it saw: never
+// longer than its start, and legal, whether it starts from a scattered
+// placement legalised or from the passes' local optimum.
+TEST(DetailedPlacement, TheAnnealingNeverEndsLongerThanItsStartAndStaysLegal) {
+  for (const Case& c : cases()) {
+    for (const int passes : {0, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", passes " + std::to_string(passes));
+      const BookshelfDesign design = generated(c.shape);
+      const PlacementModel model(design);
+      std::mt19937_64 random(3);
+      std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
+          uy(model.coreLow().y, model.coreHigh().y);
+      std::vector<Point> scattered = model.startingCorners({0, 0});
+      for (const std::int32_t node : model.movableNodes()) {
+        scattered[static_cast<std::size_t>(node)] = {ux(random), uy(random)};
+      }
+      LegalCorners legal = legaliseCorners(model, scattered);
+      ASSERT_FALSE(legal.noRoomFor);
+      DetailedOptions options;
+      options.passes = passes;
+      options.annealMovesPerCell = 30;
+      const double start = wireLength(model, legal.corners, false);
+      const DetailedResult result =
+          detailedPlace(model, legal.spots, legal.corners, options, Deadline());
+      EXPECT_NEAR(result.before, start, 1e-9 * start);
+      EXPECT_LE(result.after, start + 1e-9 * start);
+      EXPECT_NEAR(result.after, wireLength(model, result.corners, false), 1e-9 * start);
+      EXPECT_TRUE(evaluated(design, result.corners).legal());
+    }
+  }
+}
+
 TEST(Place, RefusesADesignWithoutRows) {
   BookshelfDesign design;
   design.nodes = {{"a", 4, 10, false, false}};
