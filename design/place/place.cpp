@@ -16,6 +16,20 @@ std::uint64_t startSeed(std::uint64_t seed, int index) {
   return z ^ (z >> 31);
 }
 
+double utilisation(const PlacementModel& model) {
+  double room = 0;
+  for (const FreeStretch& stretch : freeStretches(model.rows(), model.blockages())) {
+    const SiteRow& row = model.rows()[static_cast<std::size_t>(stretch.row)];
+    room += static_cast<double>(stretch.end - stretch.begin) * row.siteSpacing * row.height;
+  }
+  double cells = 0;
+  for (const std::int32_t node : model.movableNodes()) {
+    cells +=
+        model.width(static_cast<std::size_t>(node)) * model.height(static_cast<std::size_t>(node));
+  }
+  return room > 0 ? cells / room : 1.0;
+}
+
 PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options, int start,
                        const Deadline& deadline) {
   const PlaceEffort effort = options.effort;
@@ -35,6 +49,10 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
 
   GlobalPlacementOptions global;
   global.seed = seed;
+  // Spread as evenly as the rows are filled: regions filled fuller than the
+  // whole leave the legaliser cells to carry far. Later starts allow a
+  // little more, for variety.
+  global.targetDensity = std::min(1.0, utilisation(model) + 0.05 * static_cast<double>(start % 4));
   global.effort = effort == PlaceEffort::kLow ? 0 : effort == PlaceEffort::kNormal ? 1 : 2;
   std::vector<Point> coarse = globalPlace(model, global);
   step("coarse placement", coarse);

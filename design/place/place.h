@@ -49,6 +49,9 @@ struct PlaceResult {
   bool deadlineReached = false;
 };
 
+// The share of the rows' free area the movable nodes take.
+double utilisation(const PlacementModel& model);
+
 // The seed of start `index` of a run of seed `seed`.
 std::uint64_t startSeed(std::uint64_t seed, int index);
 
