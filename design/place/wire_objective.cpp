@@ -16,6 +16,61 @@ WireObjective::WireObjective(const PlacementModel& model, std::vector<Point> cor
     terms_[k] = term(k, boxes_[k]);
   }
   resum();
+
+  // Each node's pins on each of its nets, in the order of netsOf.
+  const std::size_t n = model.nodeCount();
+  entryStart_.assign(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    entryStart_[i + 1] = entryStart_[i] + model.netsOf(i).size();
+  }
+  pinStart_.assign(entryStart_[n] + 1, 0);
+  const auto entryOf = [&](std::size_t node, std::int32_t net) {
+    const auto list = model.netsOf(node);
+    return entryStart_[node] +
+           static_cast<std::size_t>(std::lower_bound(list.begin(), list.end(), net) - list.begin());
+  };
+  for (std::size_t k = 0; k < nets.size(); ++k) {
+    for (const PlacementModel::Pin& pin : model.pinsOf(nets[k])) {
+      ++pinStart_[entryOf(static_cast<std::size_t>(pin.node), static_cast<std::int32_t>(k)) + 1];
+    }
+  }
+  for (std::size_t e = 0; e + 1 < pinStart_.size(); ++e) {
+    pinStart_[e + 1] += pinStart_[e];
+  }
+  offsets_.resize(pinStart_.back());
+  std::vector<std::size_t> filled(pinStart_.begin(), pinStart_.end() - 1);
+  for (std::size_t k = 0; k < nets.size(); ++k) {
+    for (const PlacementModel::Pin& pin : model.pinsOf(nets[k])) {
+      offsets_[filled[entryOf(static_cast<std::size_t>(pin.node),
+                              static_cast<std::int32_t>(k))]++] = {pin.dx, pin.dy};
+    }
+  }
+}
+
+bool WireObjective::grownBox(std::size_t net, Box& box) const {
+  const Box& old = boxes_[net];
+  box = old;
+  for (const NodeMove& before : undo_) {
+    const auto node = static_cast<std::size_t>(before.node);
+    const auto list = model_->netsOf(node);
+    const auto it = std::lower_bound(list.begin(), list.end(), static_cast<std::int32_t>(net));
+    if (it == list.end() || *it != static_cast<std::int32_t>(net)) {
+      continue;
+    }
+    const std::size_t entry = entryStart_[node] + static_cast<std::size_t>(it - list.begin());
+    const Point now = corners_[node];
+    for (std::size_t p = pinStart_[entry]; p < pinStart_[entry + 1]; ++p) {
+      const double x = before.to.x + offsets_[p].x, y = before.to.y + offsets_[p].y;
+      if (!(x > old.left && x < old.right && y > old.bottom && y < old.top)) {
+        return false;
+      }
+      box.left = std::min(box.left, now.x + offsets_[p].x);
+      box.right = std::max(box.right, now.x + offsets_[p].x);
+      box.bottom = std::min(box.bottom, now.y + offsets_[p].y);
+      box.top = std::max(box.top, now.y + offsets_[p].y);
+    }
+  }
+  return true;
 }
 
 WireObjective::Box WireObjective::boxOf(const PlacementModel::Net& net) const {
@@ -67,7 +122,12 @@ double WireObjective::trial(std::span<const NodeMove> moves) {
   for (const std::int32_t net : touched_) {
     const auto k = static_cast<std::size_t>(net);
     const PlacementModel::Net& n = model_->nets()[k];
-    const Box box = boxOf(n);
+    // A big net whose moved pins all stood strictly inside its box keeps
+    // that box, grown by where they went; any other is measured afresh.
+    Box box;
+    if (n.pinCount <= kSmallNet || !grownBox(k, box)) {
+      box = boxOf(n);
+    }
     newBoxes_.push_back(box);
     const double t = term(k, box);
     newTerms_.push_back(t);

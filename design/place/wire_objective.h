@@ -42,6 +42,10 @@ class WireObjective {
     double left = 0, right = 0, bottom = 0, top = 0;
   };
   Box boxOf(const PlacementModel::Net& net) const;
+  // The pending move's box of `net` from its kept box, when no moved pin
+  // stood on that box's edge; false otherwise.
+  bool grownBox(std::size_t net, Box& box) const;
+  static constexpr std::int32_t kSmallNet = 12;
   double term(std::size_t net, const Box& box) const;
 
   const PlacementModel* model_;
@@ -50,6 +54,10 @@ class WireObjective {
   std::vector<Box> boxes_;
   std::vector<double> terms_;
   double total_ = 0;
+  // Each node's pins on each of its nets: entries in the order of netsOf,
+  // from entryStart_[node]; an entry's offsets from pinStart_[entry].
+  std::vector<std::size_t> entryStart_, pinStart_;
+  std::vector<Point> offsets_;
 
   // The pending move.
   std::vector<NodeMove> undo_;  // the moved nodes' corners before it

@@ -71,6 +71,7 @@ std::vector<Case> cases() {
   s.blocks = 4;
   s.seed = 3;
   s.rows = 8;
+  s.bigNets = 3;
   all.push_back({"blocks", s});
   s = {};
   s.siteSpacing = 0.1;
@@ -96,6 +97,8 @@ TEST(WireObjective, KeepsTheTotalOfAPlainRecomputationOverRandomMoves) {
     shape.blocks = 2;
     shape.siteSpacing = 0.1;
     shape.x0 = 3.3;
+    // Big nets take the short way when their moved pins stood inside.
+    shape.bigNets = 6;
     const BookshelfDesign design = generated(shape);
     const PlacementModel model(design);
     std::mt19937_64 random(9);

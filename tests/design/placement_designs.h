@@ -29,6 +29,8 @@ struct PlacementDesignShape {
   double fill = 0.7;
   int maxSites = 4;
   int pads = 8;
+  // Nets of 20 to 39 cells anywhere, beside the local ones.
+  int bigNets = 0;
 };
 
 struct PlacementDesignFiles {
@@ -161,6 +163,21 @@ inline PlacementDesignFiles placementDesign(const PlacementDesignShape& shape,
       ++count;
     }
     nets.push_back("NetDegree : " + std::to_string(count) + " n" + std::to_string(c) + "\n" + net);
+  }
+  for (int b = 0; b < shape.bigNets && cells > 0; ++b) {
+    const int degree = 20 + below(20);
+    std::string net;
+    for (int d = 0; d < degree; ++d) {
+      const auto c = static_cast<std::size_t>(below(static_cast<int>(cells)));
+      std::string node = "c";
+      node += std::to_string(c);
+      net += pin(node, widths[c] * s, shape.rowHeight);
+    }
+    std::string text = "NetDegree : " + std::to_string(degree);
+    text += " big";
+    text += std::to_string(b);
+    text += "\n";
+    nets.push_back(text + net);
   }
   files.nets = "UCLA nets 1.0\n\nNumNets : " + std::to_string(nets.size()) +
                "\nNumPins : " + std::to_string(pins) + "\n";

@@ -1299,4 +1299,11 @@ FAULTS = [
         "old": "    if ((i & 63) == 0 && deadline_.due()) {",
         "new": "    if (false) {",
     },
+    {
+        "name": "objective-big-net-edge-pin-taken-as-inside",
+        "what": "a big net's moved pin on the left edge of its box is taken as inside, so the box never shrinks there",
+        "file": "design/place/wire_objective.cpp",
+        "old": "      if (!(x > old.left && x < old.right && y > old.bottom && y < old.top)) {",
+        "new": "      if (!(x >= old.left && x < old.right && y > old.bottom && y < old.top)) {",
+    },
 ]
