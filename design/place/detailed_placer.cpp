@@ -617,6 +617,9 @@ class Placer {
     double temperature = ups[ups.size() / 2] / std::log(1000.0);
     const double budget = options_.annealMovesPerCell * static_cast<double>(movers_.size());
     const auto perStage = static_cast<std::int64_t>(std::max<std::size_t>(movers_.size(), 100));
+    // Cooled so that the budget ends about a hundred times colder.
+    const double stages = std::max(1.0, budget / static_cast<double>(perStage));
+    const double cooling = std::min(0.95, std::pow(0.01, 1 / stages));
     double spent = 0;
     const double start = objective_.total();
     std::vector<Point> bestCorners = objective_.corners();
@@ -635,6 +638,7 @@ class Placer {
         if (c.delta <= 0 || unit(random_) < std::exp(-c.delta / temperature)) {
           apply(c);
           ++accepted;
+          ++steps_[kAnneal].moves;
         }
       }
       if (objective_.total() < best) {
@@ -642,7 +646,7 @@ class Placer {
         bestCorners = objective_.corners();
       }
       spent += static_cast<double>(perStage);
-      temperature *= 0.8;
+      temperature *= cooling;
       // Stalled: nearly frozen, and the best no better.
       const bool frozen = static_cast<double>(accepted) < 0.02 * static_cast<double>(perStage);
       stalled =

@@ -31,7 +31,7 @@ struct DetailedOptions {
 // What one kind of move did over all the passes.
 struct DetailedStep {
   const char* name = "";
-  std::int64_t moves = 0;  // those kept
+  std::int64_t moves = 0;  // those kept (for the annealing, those taken)
   double saved = 0;        // the wire length they saved
 };
 

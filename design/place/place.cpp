@@ -78,12 +78,14 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
       detailed.minImprovement = 0.001;
       detailed.rowsAround = 2;
       detailed.swapWindow = 8;
+      detailed.annealMovesPerCell = 20;
       break;
     case PlaceEffort::kHigh:
       detailed.passes = 60;
       detailed.minImprovement = 0.0002;
       detailed.rowsAround = 3;
       detailed.swapWindow = 12;
+      detailed.annealMovesPerCell = 150;
       break;
   }
   DetailedResult improved =
