@@ -25,11 +25,13 @@ constexpr OptionDefinition kOptions[] = {
     {"effort", '\0', "LEVEL", "low, normal (the default) or high"},
     {"time", '\0', "SECONDS",
      "stop the detailed placement when SECONDS have passed since\n"
-     "the start, keeping the best so far"},
+     "the start, keeping the best so far (the coarse placement is\n"
+     "not cut short)"},
     {"seed", '\0', "S", "the seed, a whole number from 0 to 18446744073709551615"},
     {"jobs", '\0', "J",
      "run J independent starts on J threads (1 to 256), keeping the\n"
-     "shortest; the result depends on the seed and J alone"},
+     "shortest; without --time the result depends on the seed and\n"
+     "J alone"},
     {"progress", '\0', "", "tell each step of each start as it ends, on standard error"},
     {"json", '\0', "", "print the result as one JSON object on standard output"},
     kHelpOption,
@@ -48,11 +50,11 @@ extern constinit const Command placeCommand{
         "geometry: a coarse placement spread over the core, made legal on the rows and\n"
         "sites, then improved by moves that keep it legal (cells swapped towards where\n"
         "their nets want them, moved up or down a row, reordered three at a time, and\n"
-        "shifted along their rows). The placement written is evaluated as 'evaluate'\n"
-        "does; one that is not legal is a failure and is not written. A design without\n"
-        "rows is refused. Without --seed the seed is the calendar time. The summary\n"
-        "goes to standard error: the wire length and the time of each step, how far\n"
-        "the legalisation moved the cells, and the seed.\n",
+        "shifted along their rows), then annealed with such moves. The placement\n"
+        "written is evaluated as 'evaluate' does; one that is not legal is a failure\n"
+        "and is not written. A design without rows is refused. Without --seed the seed\n"
+        "is the calendar time. The summary goes to standard error: the wire length and\n"
+        "the time of each step, how far the legalisation moved the cells, and the seed.\n",
     .options = kOptions,
     .run = placeDesign,
 };
