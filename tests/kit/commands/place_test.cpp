@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "design/placement_designs.h"
+#include "placement_designs.h"
 #include "kit_support.h"
 
 namespace orvalen::kit {
