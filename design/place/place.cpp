@@ -50,9 +50,9 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
   GlobalPlacementOptions global;
   global.seed = seed;
   // Spread as evenly as the rows are filled: regions filled fuller than the
-  // whole leave the legaliser cells to carry far. Later starts allow a
-  // little more, for variety.
-  global.targetDensity = std::min(1.0, utilisation(model) + 0.05 * static_cast<double>(start % 4));
+  // whole leave the legaliser cells to carry far (starts allowed fuller
+  // regions for variety came out longer).
+  global.targetDensity = std::min(1.0, utilisation(model));
   global.effort = effort == PlaceEffort::kLow ? 0 : effort == PlaceEffort::kNormal ? 1 : 2;
   std::vector<Point> coarse = globalPlace(model, global);
   step("coarse placement", coarse);
