@@ -612,4 +612,17 @@ Legalised legalise(const std::vector<SiteRow>& rows, const std::vector<Blockage>
   return result;
 }
 
+std::vector<FreeStretch> freeStretches(const std::vector<SiteRow>& rows,
+                                       const std::vector<Blockage>& blockages) {
+  std::vector<FreeStretch> stretches;
+  for (const Segment& segment : freeSegments(rows, blockages)) {
+    stretches.push_back({segment.row, segment.begin, segment.end});
+  }
+  return stretches;
+}
+
+std::int64_t sitesTaken(double width, double spacing) {
+  return std::max<std::int64_t>(sitesFor(width, spacing), 1);
+}
+
 }  // namespace orvalen

@@ -70,3 +70,27 @@ Legalised legalise(const std::vector<SiteRow>& rows, const std::vector<Blockage>
                    const std::vector<CellToPlace>& cells);
 
 }  // namespace orvalen
+
+namespace orvalen {
+
+// A stretch of free sites [begin, end) of a row, between blockages, as the
+// legaliser cuts the rows: a placement that keeps each cell within one keeps
+// clear of every blockage and of rows that overlap.
+struct FreeStretch {
+  std::int32_t row = 0;
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+};
+std::vector<FreeStretch> freeStretches(const std::vector<SiteRow>& rows,
+                                       const std::vector<Blockage>& blockages);
+
+// The sites a cell of `width` takes on a row of `spacing`, as the legaliser
+// counts them (a cell of width 0 takes one).
+std::int64_t sitesTaken(double width, double spacing);
+
+// A site's x, as the legaliser computes every corner.
+inline double siteCorner(const SiteRow& row, std::int64_t site) {
+  return row.x0 + static_cast<double>(site) * row.siteSpacing;
+}
+
+}  // namespace orvalen

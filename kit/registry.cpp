@@ -12,6 +12,7 @@ extern const Command sweepMergeCommand;
 extern const Command evaluateCommand;
 extern const Command viewCommand;
 extern const Command animateCommand;
+extern const Command placeCommand;
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace {
 // table and what it points to are complete before any code runs.
 constexpr const Command* kCommands[] = {
     &importBookshelfCommand, &exportPlCommand, &drawCommand, &runCommand,     &sweepCommand,
-    &sweepMergeCommand,      &evaluateCommand, &viewCommand, &animateCommand,
+    &sweepMergeCommand,      &evaluateCommand, &viewCommand, &animateCommand, &placeCommand,
 };
 
 }  // namespace

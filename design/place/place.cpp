@@ -1,0 +1,141 @@
+#include "design/place/place.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "design/place/global_placer.h"
+
+namespace orvalen {
+
+std::uint64_t startSeed(std::uint64_t seed, int index) {
+  // A step of the golden ratio, mixed (splitmix64), so that nearby seeds
+  // give unrelated starts.
+  std::uint64_t z = seed + 0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(index + 1);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+double utilisation(const PlacementModel& model) {
+  double room = 0;
+  for (const FreeStretch& stretch : freeStretches(model.rows(), model.blockages())) {
+    const SiteRow& row = model.rows()[static_cast<std::size_t>(stretch.row)];
+    room += static_cast<double>(stretch.end - stretch.begin) * row.siteSpacing * row.height;
+  }
+  double cells = 0;
+  for (const std::int32_t node : model.movableNodes()) {
+    cells +=
+        model.width(static_cast<std::size_t>(node)) * model.height(static_cast<std::size_t>(node));
+  }
+  return room > 0 ? cells / room : 1.0;
+}
+
+PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options, int start,
+                       const Deadline& deadline) {
+  const PlaceEffort effort = options.effort;
+  const std::uint64_t seed = startSeed(options.seed, start);
+  PlaceResult result;
+  result.seed = seed;
+  double t = deadline.now();
+  const auto step = [&](const char* name, const std::vector<Point>& corners) {
+    const double now = deadline.now();
+    // A wall clock set back makes no step take less than nothing.
+    result.steps.push_back({name, wireLength(model, corners, false), std::max(0.0, now - t)});
+    t = now;
+    if (options.stepDone) {
+      options.stepDone(start, result.steps.back());
+    }
+  };
+
+  GlobalPlacementOptions global;
+  global.seed = seed;
+  // Spread as evenly as the rows are filled: regions filled fuller than the
+  // whole leave the legaliser cells to carry far (starts allowed fuller
+  // regions for variety came out longer).
+  global.targetDensity = std::min(1.0, utilisation(model));
+  global.effort = effort == PlaceEffort::kLow ? 0 : effort == PlaceEffort::kNormal ? 1 : 2;
+  std::vector<Point> coarse = globalPlace(model, global);
+  step("coarse placement", coarse);
+
+  LegalCorners legal = legaliseCorners(model, coarse);
+  if (legal.noRoomFor) {
+    result.error = "the rows have no room left for node " + std::to_string(*legal.noRoomFor);
+    return result;
+  }
+  result.displacement = legal.displacement;
+  step("legalisation", legal.corners);
+
+  DetailedOptions detailed;
+  detailed.seed = seed;
+  switch (effort) {
+    case PlaceEffort::kLow:
+      detailed.passes = 2;
+      detailed.minImprovement = 0.01;
+      detailed.swapWindow = 2;
+      break;
+    case PlaceEffort::kNormal:
+      detailed.passes = 20;
+      detailed.minImprovement = 0.001;
+      detailed.rowsAround = 2;
+      detailed.swapWindow = 8;
+      detailed.annealMovesPerCell = 20;
+      break;
+    case PlaceEffort::kHigh:
+      detailed.passes = 60;
+      detailed.minImprovement = 0.0002;
+      detailed.rowsAround = 3;
+      detailed.swapWindow = 12;
+      detailed.annealMovesPerCell = 150;
+      break;
+  }
+  DetailedResult improved =
+      detailedPlace(model, legal.spots, std::move(legal.corners), detailed, deadline);
+  result.corners = std::move(improved.corners);
+  result.moves = std::move(improved.steps);
+  result.deadlineReached = improved.deadlineReached;
+  step("detailed placement", result.corners);
+  return result;
+}
+
+PlaceResult place(const BookshelfDesign& design, const PlaceOptions& options,
+                  const Deadline& deadline) {
+  if (design.rows.empty()) {
+    PlaceResult refused;
+    refused.error =
+        "the design has no rows (no .scl file or an empty one), so no placement of "
+        "it can be legal";
+    return refused;
+  }
+  const PlacementModel model(design);
+  const int jobs = std::max(options.jobs, 1);
+  std::vector<PlaceResult> starts(static_cast<std::size_t>(jobs));
+  if (jobs == 1) {
+    starts[0] = placeStart(model, options, 0, deadline);
+  } else {
+    std::vector<std::thread> threads;
+    threads.reserve(starts.size());
+    for (int j = 0; j < jobs; ++j) {
+      threads.emplace_back([&, j] {
+        starts[static_cast<std::size_t>(j)] = placeStart(model, options, j, deadline);
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+  // The shortest, the first of equals: the same whatever order they ended in.
+  std::size_t kept = 0;
+  for (std::size_t j = 0; j < starts.size(); ++j) {
+    starts[j].start = static_cast<int>(j);
+    if (starts[j].corners.empty()) {
+      continue;
+    }
+    if (starts[kept].corners.empty() ||
+        starts[j].steps.back().wireLength < starts[kept].steps.back().wireLength) {
+      kept = j;
+    }
+  }
+  return std::move(starts[kept]);
+}
+
+}  // namespace orvalen

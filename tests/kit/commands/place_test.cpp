@@ -1,0 +1,135 @@
+// `orvalen-kit place`: a legal placement written whole, its summary, the
+// same file for the same seed and jobs, and nothing written when it fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "placement_designs.h"
+#include "kit_support.h"
+
+namespace orvalen::kit {
+namespace {
+
+// A design of blocks in the core and sub-rows, written into `folder`.
+std::string writeDesign(const Folder& folder, const testing::PlacementDesignShape& shape) {
+  const testing::PlacementDesignFiles files = testing::placementDesign(shape, "d");
+  folder.write("d.aux", files.aux);
+  folder.write("d.nodes", files.nodes);
+  folder.write("d.nets", files.nets);
+  folder.write("d.pl", files.pl);
+  folder.write("d.scl", files.scl);
+  return folder.file("d.aux");
+}
+
+testing::PlacementDesignShape blocksAndSubRows() {
+  testing::PlacementDesignShape shape;
+  shape.blocks = 3;
+  shape.subRows = 2;
+  shape.rows = 8;
+  return shape;
+}
+
+TEST(KitPlace, WritesALegalPlacementAndTellsItsSteps) {
+  const Folder folder;
+  const std::string aux = writeDesign(folder, blocksAndSubRows());
+  const std::string out = folder.file("placed.pl");
+  const Result placed = kit({"place", aux, "-o", out, "--seed", "5"});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.out, "");
+  for (const char* line :
+       {"seed: 5\n", "coarse placement: wire length ", "legalisation: wire length ",
+        "detailed placement: wire length ", "legalisation moved cells "}) {
+    EXPECT_NE(placed.err.find(line), std::string::npos) << line << "\n" << placed.err;
+  }
+  const Result evaluation = kit({"evaluate", aux, out, "--require-legal"});
+  EXPECT_EQ(evaluation.status, 0) << evaluation.out << evaluation.err;
+  // The summary's wire length is the evaluator's.
+  const std::size_t at = evaluation.out.find("wire length: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string length = evaluation.out.substr(at, evaluation.out.find('\n', at) - at);
+  EXPECT_NE(placed.err.find("\n" + length + "\n"), std::string::npos) << placed.err;
+}
+
+TEST(KitPlace, TheSameSeedAndJobsWriteTheSameFile) {
+  const Folder folder;
+  const std::string aux = writeDesign(folder, blocksAndSubRows());
+  for (const char* jobs : {"1", "4"}) {
+    const Result a = kit({"place", aux, "-o", folder.file("a.pl"), "--seed", "9", "--jobs", jobs});
+    const Result b = kit({"place", aux, "-o", folder.file("b.pl"), "--seed", "9", "--jobs", jobs});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(contentOf(folder.file("a.pl")), contentOf(folder.file("b.pl"))) << jobs;
+  }
+}
+
+TEST(KitPlace, WithoutASeedUsesTheCalendarAndSaysSo) {
+  const Folder folder;
+  const std::string aux = writeDesign(folder, {});
+  const Result placed = kit({"place", aux, "-o", folder.file("p.pl")}, 1234);
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  EXPECT_NE(placed.err.find("seed: 1234\n"), std::string::npos) << placed.err;
+}
+
+TEST(KitPlace, PrintsAJsonObjectForScripts) {
+  const Folder folder;
+  const std::string aux = writeDesign(folder, {});
+  const Result placed = kit({"place", aux, "-o", folder.file("p.pl"), "--seed", "3", "--json"});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  ASSERT_FALSE(placed.out.empty());
+  EXPECT_EQ(placed.out.front(), '{');
+  EXPECT_EQ(placed.out.substr(placed.out.size() - 2), "}\n");
+  for (const char* key :
+       {"\"seed\":3,", "\"legal\":true", "\"wire_length\":", "\"steps\":[", "\"displacement\":{"}) {
+    EXPECT_NE(placed.out.find(key), std::string::npos) << key << "\n" << placed.out;
+  }
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> arguments;  // after "place"; AUX and OUT stand for the files
+  int status;
+  const char* message;
+};
+
+TEST(KitPlace, RefusesWhatItCannotDoAndWritesNothing) {
+  const Folder folder;
+  const std::string aux = writeDesign(folder, {});
+  // A design without rows.
+  testing::PlacementDesignFiles files = testing::placementDesign({}, "r");
+  folder.write("r.aux", "RowBasedPlacement : r.nodes r.nets r.pl\n");
+  folder.write("r.nodes", files.nodes);
+  folder.write("r.nets", files.nets);
+  folder.write("r.pl", files.pl);
+  const std::vector<Refusal> refusals = {
+      {"no output", {"AUX"}, 2, "-o"},
+      {"two designs", {"AUX", "AUX", "-o", "OUT"}, 2, "one DESIGN.aux"},
+      {"unknown effort", {"AUX", "-o", "OUT", "--effort", "max"}, 2, "--effort"},
+      {"no time", {"AUX", "-o", "OUT", "--time", "0"}, 2, "--time"},
+      {"time not a number", {"AUX", "-o", "OUT", "--time", "1e3"}, 2, "--time"},
+      {"no jobs", {"AUX", "-o", "OUT", "--jobs", "0"}, 2, "--jobs"},
+      {"negative seed", {"AUX", "-o", "OUT", "--seed", "-1"}, 2, "--seed"},
+      {"output is an input", {"AUX", "-o", "NODES"}, 1, "same file"},
+      {"no rows", {folder.file("r.aux"), "-o", "OUT"}, 1, "no rows"},
+  };
+  for (const Refusal& refusal : refusals) {
+    std::vector<std::string> arguments = {"place"};
+    for (const std::string& argument : refusal.arguments) {
+      arguments.push_back(argument == "AUX"     ? aux
+                          : argument == "OUT"   ? folder.file("out.pl")
+                          : argument == "NODES" ? folder.file("d.nodes")
+                                                : argument);
+    }
+    const std::string nodesBefore = contentOf(folder.file("d.nodes"));
+    const Result result = kit(arguments);
+    EXPECT_EQ(result.status, refusal.status) << refusal.name << "\n" << result.err;
+    EXPECT_NE(result.err.find(refusal.message), std::string::npos) << refusal.name << "\n"
+                                                                   << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.pl"))) << refusal.name;
+    EXPECT_EQ(contentOf(folder.file("d.nodes")), nodesBefore) << refusal.name;
+  }
+}
+
+}  // namespace
+}  // namespace orvalen::kit
