@@ -1340,6 +1340,8 @@ FAULTS = [
         "file": "design/place/quadratic_system.cpp",
         "old": "      rhs[i] += j >= 0 ? w * (db - da) : w * (corner[static_cast<std::size_t>(b.node)] + db - da);",
         "new": "      rhs[i] += j >= 0 ? w * (db - da) : w * (corner[static_cast<std::size_t>(b.node)] + db - 2 * da);",
+    },
+    {
         "name": "objective-net-counted-per-pin",
         "what": "a net with two moved cells on it counts its change twice",
         "file": "design/place/wire_objective.cpp",
