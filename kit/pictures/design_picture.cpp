@@ -675,7 +675,7 @@ std::string drawDesignPlacement(const BookshelfDesign& design,
   swatchRow(svg, "density-legend",
             "density: movable area over the rows' area less fixed nodes, bins of " +
                 lengthText(density.side) + " x " + lengthText(density.side),
-            densityHex, densityLabels, 56, f.left, legendTop + 56);
+            densityHex, densityLabels, 64, f.left, legendTop + 56);
   svg << "<g class=\"legend\" id=\"mark-legend\" font-size=\"11\">\n";
   double x = f.left;
   const double y = legendTop + 112;
