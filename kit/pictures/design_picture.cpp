@@ -53,25 +53,6 @@ bool finite(const Position& p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-// Where each node is drawn: a movable node where the placement puts it, a
-// fixed node where the design does (where the placement does only when the
-// design's .pl leaves it out). Nothing for a node not placed or placed at no
-// finite point.
-std::vector<const Position*> drawnPositions(const BookshelfDesign& design,
-                                            const std::vector<std::optional<Position>>& placement) {
-  std::vector<const Position*> at(design.nodes.size(), nullptr);
-  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
-    const Position* placed = n < placement.size() && placement[n] ? &*placement[n] : nullptr;
-    const Position* own =
-        n < design.positions.size() && design.positions[n] ? &*design.positions[n] : nullptr;
-    const Position* chosen = design.isFixed(n) && own != nullptr ? own : placed;
-    if (chosen != nullptr && finite(*chosen)) {
-      at[n] = chosen;
-    }
-  }
-  return at;
-}
-
 // Coordinates in the design's units with as many decimals as a tenth of a
 // pixel asks for.
 class Coordinates {
@@ -418,6 +399,26 @@ void drawAxes(std::ostream& svg, const Frame& f) {
 }
 
 }  // namespace
+
+std::vector<const Position*> drawnPositions(const BookshelfDesign& design,
+                                            const std::vector<std::optional<Position>>& placement) {
+  std::vector<const Position*> at(design.nodes.size(), nullptr);
+  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
+    const Position* placed = n < placement.size() && placement[n] ? &*placement[n] : nullptr;
+    const Position* own =
+        n < design.positions.size() && design.positions[n] ? &*design.positions[n] : nullptr;
+    const Position* chosen = design.isFixed(n) && own != nullptr ? own : placed;
+    if (chosen != nullptr && finite(*chosen)) {
+      at[n] = chosen;
+    }
+  }
+  return at;
+}
+
+std::vector<double> wireShares(const BookshelfDesign& design,
+                               const std::vector<const Position*>& at) {
+  return measureWire(design, at).share;
+}
 
 std::string drawDesignPlacement(const BookshelfDesign& design,
                                 const std::vector<std::optional<Position>>& placement,

@@ -21,6 +21,20 @@ struct DesignPictureView {
   std::int64_t longestNets = 10;
 };
 
+// Where each node of `design` is drawn: a movable node where the placement
+// puts it, a fixed node where the design does (where the placement does only
+// when the design's .pl leaves it out); none for a node placed nowhere, or at
+// no finite point.
+std::vector<const BookshelfDesign::Position*> drawnPositions(
+    const BookshelfDesign& design,
+    const std::vector<std::optional<BookshelfDesign::Position>>& placement);
+
+// Each node's share of the weighted wire length, nodes at `at`: each net's
+// weight times the half-perimeter of its pins (pin offsets from the node's
+// centre) split equally among the movable nodes on it; 0 for fixed nodes.
+std::vector<double> wireShares(const BookshelfDesign& design,
+                               const std::vector<const BookshelfDesign::Position*>& at);
+
 // A placement of a Bookshelf design (any placement, legal or not, as
 // readPlacement gives it, measured by evaluatePlacement) as an SVG picture in
 // the design's own units, y upwards: the rows, the fixed nodes and pads where
