@@ -53,12 +53,21 @@ bool finite(const Position& p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
+// A whole number held to [low, high], compared before the cast so that no
+// value, not even NaN, is cast out of range.
+std::int64_t wholeWithin(double value, std::int64_t low, std::int64_t high) {
+  return !(value > static_cast<double>(low))  ? low
+         : value >= static_cast<double>(high) ? high
+                                              : static_cast<std::int64_t>(value);
+}
+
 // Coordinates in the design's units with as many decimals as a tenth of a
 // pixel asks for.
 class Coordinates {
  public:
   explicit Coordinates(double unitsPerPixel)
-      : decimals_(std::clamp(static_cast<int>(std::ceil(-std::log10(unitsPerPixel / 10))), 0, 6)) {}
+      : decimals_(static_cast<int>(wholeWithin(std::ceil(-std::log10(unitsPerPixel / 10)), 0, 6))) {
+  }
   std::string operator()(double value) const { return trimmedDecimals(value, decimals_); }
   // A closed rectangle as a subpath.
   void rect(std::string& path, double x, double y, double w, double h) const {
@@ -180,7 +189,7 @@ ShareScale shareScale(std::vector<double> shares) {
     return scale;
   }
   scale.step = roundStep(reach / kShareClasses, 1e-9);
-  scale.classes = std::clamp(static_cast<int>(std::ceil(reach / scale.step - 1e-9)), 1, 16);
+  scale.classes = static_cast<int>(wholeWithin(std::ceil(reach / scale.step - 1e-9), 1, 16));
   scale.decimals = decimalsOf(scale.step);
   return scale;
 }
@@ -203,8 +212,7 @@ double overlap(double a0, double a1, double b0, double b1) {
 void spread(Density& d, std::vector<double>& into, double x0, double y0, double x1, double y1,
             double sign) {
   const auto binOf = [&](double v, double origin, std::int64_t count) {
-    const double k = std::floor((v - origin) / d.side);
-    return static_cast<std::int64_t>(std::clamp(k, 0.0, static_cast<double>(count - 1)));
+    return wholeWithin(std::floor((v - origin) / d.side), 0, count - 1);
   };
   if (!(x1 > d.core.left && x0 < d.core.right && y1 > d.core.bottom && y0 < d.core.top)) {
     return;
@@ -256,9 +264,7 @@ Density measureDensity(const BookshelfDesign& design, const std::vector<const Po
     d.side = 1;
   }
   const auto count = [&](double length) {
-    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(
-                                        std::min(length / d.side - 1e-9, double{kDensityBins}))),
-                                    1, kDensityBins);
+    return wholeWithin(std::ceil(length / d.side - 1e-9), 1, kDensityBins);
   };
   d.columns = count(d.core.width());
   d.rows = count(d.core.height());
@@ -299,7 +305,8 @@ int densityClass(double area, double room) {
   if (fill > 1 + 1e-6) {
     return kFullnessClasses;
   }
-  return std::clamp(static_cast<int>(std::floor(fill * kFullnessClasses)), 0, kFullnessClasses - 1);
+  return static_cast<int>(
+      wholeWithin(std::floor(fill * kFullnessClasses), 0, kFullnessClasses - 1));
 }
 
 // ---- Legends ----------------------------------------------------------------------
