@@ -682,7 +682,7 @@ std::string drawDesignPlacement(const BookshelfDesign& design,
             cellFills, shareLabels, std::max(28.0, widest + 8), f.left, legendTop);
   swatchRow(svg, "density-legend",
             "density: movable area over the rows' area less fixed nodes, bins of " +
-                lengthText(density.side) + " x " + lengthText(density.side),
+                significantDigits(density.side, 3) + " x " + significantDigits(density.side, 3),
             densityHex, densityLabels, 64, f.left, legendTop + 56);
   svg << "<g class=\"legend\" id=\"mark-legend\" font-size=\"11\">\n";
   double x = f.left;
