@@ -31,15 +31,19 @@ bool atMost(double a, double b) {
   return a <= b || near(a, b);
 }
 
-void add(PlacementProblem& problem, const std::string& name) {
+void add(PlacementProblem& problem, const BookshelfDesign& design, std::size_t node) {
   if (problem.count++ == 0) {
-    problem.first = {name};
+    problem.first = {design.nodes[node].name};
   }
+  problem.nodes.push_back(static_cast<std::int32_t>(node));
 }
-void add(PlacementProblem& problem, const std::string& one, const std::string& other) {
+void add(PlacementProblem& problem, const BookshelfDesign& design, std::size_t one,
+         std::size_t other) {
   if (problem.count++ == 0) {
-    problem.first = {one, other};
+    problem.first = {design.nodes[one].name, design.nodes[other].name};
   }
+  problem.nodes.push_back(static_cast<std::int32_t>(one));
+  problem.nodes.push_back(static_cast<std::int32_t>(other));
 }
 
 // "NAME on line L" as readPlacement tells of a line: names hold no blank.
@@ -178,8 +182,8 @@ void findOverlaps(const BookshelfDesign& design, const RowLine& line, PlacementP
   const RowCell* furthest = nullptr;
   for (const RowCell& cell : line.cells) {
     if (furthest != nullptr && exceeds(std::min(furthest->right, cell.right), cell.x)) {
-      add(problem, design.nodes[static_cast<std::size_t>(furthest->node)].name,
-          design.nodes[static_cast<std::size_t>(cell.node)].name);
+      add(problem, design, static_cast<std::size_t>(furthest->node),
+          static_cast<std::size_t>(cell.node));
     }
     if (furthest == nullptr || cell.right > furthest->right) {
       furthest = &cell;
@@ -233,8 +237,8 @@ void findCellsOverBlocks(const BookshelfDesign& design, RowLine& line, Placement
   }
   for (std::size_t i = 0; i < line.cells.size(); ++i) {
     if (under[i] >= 0) {
-      add(problem, design.nodes[static_cast<std::size_t>(line.cells[i].node)].name,
-          design.nodes[static_cast<std::size_t>(under[i])].name);
+      add(problem, design, static_cast<std::size_t>(line.cells[i].node),
+          static_cast<std::size_t>(under[i]));
     }
   }
 }
@@ -331,16 +335,16 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
   for (std::size_t n = 0; n < design.nodes.size(); ++n) {
     const Position* at = placed(n);
     if (at == nullptr) {
-      add(result.missing, design.nodes[n].name);
+      add(result.missing, design, n);
       continue;
     }
     if (!design.hasPlacement || !design.isFixed(n)) {
       continue;
     }
     if (n >= design.positions.size() || !design.positions[n]) {
-      add(result.fixedUnplacedInDesign, design.nodes[n].name);
+      add(result.fixedUnplacedInDesign, design, n);
     } else if (!near(at->x, design.positions[n]->x) || !near(at->y, design.positions[n]->y)) {
-      add(result.fixedMoved, design.nodes[n].name);
+      add(result.fixedMoved, design, n);
     }
   }
 
@@ -357,7 +361,7 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
     const BookshelfDesign::Node& node = design.nodes[n];
     RowLine* line = lineAt(lines, at->y);
     if (line == nullptr) {
-      add(result.offRow, node.name);
+      add(result.offRow, design, n);
       continue;
     }
     const double right = at->x + node.width;
@@ -372,10 +376,10 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
       onAnySite = atMost(right, rowEnd(candidate)) && onSite(candidate, at->x);
     }
     if (!onAnySite) {
-      add(result.offSite, node.name);
+      add(result.offSite, design, n);
     }
     if (row < 0 || !atMost(right, line->reach[static_cast<std::size_t>(row)])) {
-      add(result.outsideRow, node.name);
+      add(result.outsideRow, design, n);
     }
     line->cells.push_back({at->x, right, node.height, static_cast<std::int32_t>(n)});
     line->tallest = std::max(line->tallest, node.height);

@@ -17,6 +17,9 @@ struct PlacementProblem {
   std::vector<std::string> first;
   // For lines of the placement file: the line of the first; 0 otherwise.
   std::int64_t line = 0;
+  // Every node found, by index, in the order found (both of a pair); none
+  // for lines of the placement file, which name no node of the design.
+  std::vector<std::int32_t> nodes;
 };
 
 // A placement measured as the placement benchmarks measure one.

@@ -1,9 +1,12 @@
+#include "design/bookshelf.h"
 #include "design/design_map.h"
+#include "design/evaluation.h"
 #include "design/report.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
+#include "kit/pictures/design_picture.h"
 #include "kit/pictures/placement_picture.h"
 
 namespace orvalen::kit {
@@ -36,6 +39,8 @@ extern constinit const Command drawCommand{
     .description =
         "usage: orvalen-kit draw NETLIST REPORT -o placement.svg [--nets N] [--map MAP]\n"
         "                        [--colour share|order] [--title TEXT]\n"
+        "       orvalen-kit draw DESIGN.aux PLACEMENT.pl -o placement.svg [--nets N]\n"
+        "                        [--title TEXT]\n"
         "\n"
         "Draws the placement of a final report (the standard output of orvalen) as SVG:\n"
         "the rows the report holds, numbered from 1 like its rows and its columns, each\n"
@@ -43,7 +48,15 @@ extern constinit const Command drawCommand{
         "--map) or its number where that fits, the bounding boxes of the nets below the\n"
         "cells, and the cost in the title. Above 2,000 cells the picture is an overview:\n"
         "the cells as a field of colour, and beside it the wire density, how many net\n"
-        "boxes cover each bin of slots.\n",
+        "boxes cover each bin of slots.\n"
+        "\n"
+        "Given a Bookshelf design's .aux file, draws a placement of it (a .pl file, legal\n"
+        "or not, of any tool) in the design's own units: the rows, the fixed nodes and\n"
+        "pads where the design puts them, the movable nodes coloured by their share of\n"
+        "the weighted wire length, the boxes of the N nets of largest weighted span\n"
+        "(10 unless --nets says), each node that makes the placement illegal marked by\n"
+        "its kind and counted as 'orvalen-kit evaluate' counts them, and beside it the\n"
+        "density: the movable nodes' area in each bin against the rows' room there.\n",
     .options = kOptions,
     .run = draw,
 };
@@ -52,10 +65,67 @@ namespace {
 
 const Command& kCommand = drawCommand;
 
+// The form of a Bookshelf design and a placement of it.
+int drawDesign(const ParsedOptions& options, KitIo& io) {
+  if (!options.has("output")) {
+    return kCommand.usageError(io, "give DESIGN.aux, PLACEMENT.pl and -o FILE");
+  }
+  if (options.has("map") || options.has("colour") || options.has("color")) {
+    return kCommand.usageError(io, "--map and --colour draw a report, not a design's placement");
+  }
+  DesignPictureView view;
+  if (const auto n = options.value("nets")) {
+    const auto count = parseWholeNumber(*n, 0, INT32_MAX);
+    if (!count) {
+      return kCommand.usageError(io, "--nets takes a whole number from 0 to 2147483647");
+    }
+    view.longestNets = *count;
+  }
+  const std::string auxPath = options.positional[0];
+  const std::string plPath = options.positional[1];
+  const std::string output = *options.value("output");
+  view.design = auxPath;
+  view.placement = plPath;
+  view.subtitle = options.value("title").value_or("");
+  std::string error;
+  const auto files = filesFromAux(auxPath, error);
+  if (!files) {
+    return kCommand.failure(io, error);
+  }
+  const NamedFile inputs[] = {{"the .aux file", auxPath},        {"the placement", plPath},
+                              {"the .nodes file", files->nodes}, {"the .nets file", files->nets},
+                              {"the .wts file", files->wts},     {"the .pl file", files->pl},
+                              {"the .scl file", files->scl}};
+  const NamedFile outputs[] = {{"the SVG", output}};
+  if (const auto problem = checkOutputs(inputs, outputs)) {
+    return kCommand.failure(io, *problem);
+  }
+  const auto design = readBookshelf(*files, error);
+  if (!design) {
+    return kCommand.failure(io, error);
+  }
+  std::vector<std::optional<BookshelfDesign::Position>> placement;
+  PlacementNotes notes;
+  auto input = TextInput::open(plPath, error);
+  if (!input || !readPlacement(*input, *design, placement, notes, error)) {
+    return kCommand.failure(io, error);
+  }
+  const Evaluation evaluation = evaluatePlacement(*design, placement, notes);
+  const std::string svg = drawDesignPlacement(*design, placement, evaluation, view);
+  requireWholeSvg(svg);
+  if (auto problem = writeOutputFile(output, svg)) {
+    return kCommand.failure(io, *problem);
+  }
+  return 0;
+}
+
 int draw(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
     return *done;
+  }
+  if (options.positional.size() == 2 && options.positional[0].ends_with(".aux")) {
+    return drawDesign(options, io);
   }
   if (options.positional.size() != 2 || !options.has("output")) {
     return kCommand.usageError(io, "give NETLIST, REPORT and -o FILE");

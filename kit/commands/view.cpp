@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "design/bookshelf.h"
 #include "design/design_map.h"
+#include "design/evaluation.h"
 #include "design/report.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
@@ -37,12 +39,19 @@ extern constinit const Command viewCommand{
     .description =
         "usage: orvalen-kit view NETLIST REPORT [--map MAP] [--trace F] [--frames DIR] -o "
         "page.html\n"
+        "       orvalen-kit view DESIGN.aux PLACEMENT.pl -o page.html\n"
         "\n"
         "Writes one HTML page, with its script and data inside, to explore the placement\n"
         "of a final report (the standard output of orvalen) in a browser: drag to pan,\n"
         "the wheel or + and - to zoom, point at a cell for its number, node and nets\n"
         "(their boxes light up), find a cell by number or node name. With --frames the\n"
-        "slider replays the stages; with --trace the cost curve is beside it.\n",
+        "slider replays the stages; with --trace the cost curve is beside it.\n"
+        "\n"
+        "Given a Bookshelf design's .aux file, the page shows a placement of it (a .pl\n"
+        "file, legal or not) in the design's own units: the rows, the fixed nodes where\n"
+        "the design puts them, the movable nodes coloured by their share of the wire\n"
+        "length, each node that makes the placement illegal outlined by its kind; point\n"
+        "at a node for its size, place, faults and nets, find a node by name.\n",
     .options = kOptions,
     .notes =
         "Open the page with '#selftest' after its name and it checks itself and writes\n"
@@ -62,10 +71,60 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The form of a Bookshelf design and a placement of it.
+int viewDesign(const ParsedOptions& options, KitIo& io) {
+  if (!options.has("output")) {
+    return kCommand.usageError(io, "give DESIGN.aux, PLACEMENT.pl and -o FILE");
+  }
+  if (options.has("map") || options.has("trace") || options.has("frames")) {
+    return kCommand.usageError(io,
+                               "--map, --trace and --frames show a run, not a design's placement");
+  }
+  const std::string auxPath = options.positional[0];
+  const std::string plPath = options.positional[1];
+  const std::string output = *options.value("output");
+  std::string error;
+  const auto files = filesFromAux(auxPath, error);
+  if (!files) {
+    return kCommand.failure(io, error);
+  }
+  const NamedFile inputs[] = {{"the .aux file", auxPath},        {"the placement", plPath},
+                              {"the .nodes file", files->nodes}, {"the .nets file", files->nets},
+                              {"the .wts file", files->wts},     {"the .pl file", files->pl},
+                              {"the .scl file", files->scl}};
+  const NamedFile outputs[] = {{"the page", output}};
+  if (const auto problem = checkOutputs(inputs, outputs)) {
+    return kCommand.failure(io, *problem);
+  }
+  const auto design = readBookshelf(*files, error);
+  if (!design) {
+    return kCommand.failure(io, error);
+  }
+  std::vector<std::optional<BookshelfDesign::Position>> placement;
+  PlacementNotes notes;
+  auto input = TextInput::open(plPath, error);
+  if (!input || !readPlacement(*input, *design, placement, notes, error)) {
+    return kCommand.failure(io, error);
+  }
+  const Evaluation evaluation = evaluatePlacement(*design, placement, notes);
+  DesignViewContent content;
+  content.title = baseName(plPath) + " of " + baseName(auxPath);
+  content.design = &*design;
+  content.placement = &placement;
+  content.evaluation = &evaluation;
+  if (auto problem = writeOutputFile(output, designViewPage(content))) {
+    return kCommand.failure(io, *problem);
+  }
+  return 0;
+}
+
 int view(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
     return *done;
+  }
+  if (options.positional.size() == 2 && options.positional[0].ends_with(".aux")) {
+    return viewDesign(options, io);
   }
   if (options.positional.size() != 2 || !options.has("output")) {
     return kCommand.usageError(io, "give NETLIST, REPORT and -o FILE");

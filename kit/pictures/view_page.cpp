@@ -8,6 +8,9 @@
 #include <set>
 
 #include "design/text_input.h"
+#include "kit/pictures/design_picture.h"
+#include "kit/pictures/page/design.html.h"
+#include "kit/pictures/page/design.js.h"
 #include "kit/pictures/page/view.css.h"
 #include "kit/pictures/page/view.html.h"
 #include "kit/pictures/page/view.js.h"
@@ -39,6 +42,9 @@ constexpr bool marksOnceInOrder(std::string_view html,
 }
 static_assert(marksOnceInOrder(page::kViewHtml, {kStyleMark, kDataMark, kScriptMark}),
               "view.html holds each slot once, in the order viewPage fills them");
+constexpr std::string_view kDesignScriptMark = "@design.js@\n";
+static_assert(marksOnceInOrder(page::kDesignHtml, {kStyleMark, kDataMark, kDesignScriptMark}),
+              "design.html holds each slot once, in the order designViewPage fills them");
 
 // A mark and what takes its place.
 struct Slot {
@@ -219,6 +225,79 @@ std::string viewPage(const ViewContent& content) {
   json += "]}";
   return filled(page::kViewHtml,
                 {{kStyleMark, page::kViewCss}, {kDataMark, json}, {kScriptMark, page::kViewJs}});
+}
+
+std::string designViewPage(const DesignViewContent& content) {
+  const BookshelfDesign& design = *content.design;
+  const Evaluation& evaluation = *content.evaluation;
+  const std::vector<const BookshelfDesign::Position*> at =
+      drawnPositions(design, *content.placement);
+  const std::vector<double> shares = wireShares(design, at);
+  std::string json = "{\"title\":";
+  json += jsonString(content.title);
+  json.append(",\"wireLength\":").append(jsonNumber(evaluation.wireLength));
+  json.append(",\"legal\":").append(evaluation.legal() ? "true" : "false");
+  json += ",\"rows\":[";
+  for (std::size_t r = 0; r < design.rows.size(); ++r) {
+    const BookshelfDesign::Row& row = design.rows[r];
+    json.append(r == 0 ? "[" : ",[").append(jsonNumber(row.x0)).append(",");
+    json.append(jsonNumber(row.y)).append(",");
+    json.append(jsonNumber(static_cast<double>(row.sites) * row.siteSpacing)).append(",");
+    json.append(jsonNumber(row.height)).append("]");
+  }
+  // Each node: its name, size, where it is drawn (null for nowhere), whether
+  // it is fixed (1) or fixed and coverable (2), and its wire share.
+  json += "],\"nodes\":[";
+  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
+    const BookshelfDesign::Node& node = design.nodes[n];
+    const int kind = !design.isFixed(n)                                            ? 0
+                     : node.overlappable || (at[n] && at[n]->fixed == "/FIXED_NI") ? 2
+                                                                                   : 1;
+    json.append(n == 0 ? "[" : ",[").append(jsonString(node.name)).append(",");
+    json.append(jsonNumber(node.width)).append(",").append(jsonNumber(node.height)).append(",");
+    if (at[n] != nullptr) {
+      json.append(jsonNumber(at[n]->x)).append(",").append(jsonNumber(at[n]->y));
+    } else {
+      json.append("null,null");
+    }
+    json.append(",").append(std::to_string(kind)).append(",");
+    json.append(jsonNumber(shares[n])).append("]");
+  }
+  // Each net: its name, then node, x offset, y offset for each pin.
+  json += "],\"nets\":[";
+  for (std::size_t k = 0; k < design.nets.size(); ++k) {
+    const BookshelfDesign::Net& net = design.nets[k];
+    json.append(k == 0 ? "[" : ",[").append(jsonString(net.name));
+    for (const BookshelfDesign::Pin& pin : net.pins) {
+      json.append(",").append(std::to_string(pin.node)).append(",");
+      json.append(jsonNumber(pin.dx)).append(",").append(jsonNumber(pin.dy));
+    }
+    json += ']';
+  }
+  // The nodes of each kind of fault, and how many of it there are.
+  json += "],\"faults\":[";
+  const std::pair<const char*, const PlacementProblem*> kinds[] = {
+      {"off every row", &evaluation.offRow},
+      {"between sites", &evaluation.offSite},
+      {"beyond the rows' ends", &evaluation.outsideRow},
+      {"overlapping pairs", &evaluation.overlapping},
+      {"over a fixed node", &evaluation.overFixed},
+      {"fixed nodes moved", &evaluation.fixedMoved},
+      {"not placed", &evaluation.missing}};
+  bool first = true;
+  for (const auto& [words, problem] : kinds) {
+    json.append(first ? "{" : ",{").append("\"kind\":").append(jsonString(words));
+    json.append(",\"count\":").append(std::to_string(problem->count)).append(",\"nodes\":[");
+    for (std::size_t i = 0; i < problem->nodes.size(); ++i) {
+      json.append(i == 0 ? "" : ",").append(std::to_string(problem->nodes[i]));
+    }
+    json += "]}";
+    first = false;
+  }
+  json += "]}";
+  return filled(
+      page::kDesignHtml,
+      {{kStyleMark, page::kViewCss}, {kDataMark, json}, {kDesignScriptMark, page::kDesignJs}});
 }
 
 }  // namespace orvalen::kit

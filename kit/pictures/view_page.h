@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "design/cell_names.h"
+#include "design/design.h"
+#include "design/evaluation.h"
 #include "design/report.h"
 #include "kit/formats/frames.h"
 #include "model/netlist.h"
@@ -38,5 +40,17 @@ struct ViewContent {
 std::string jsonString(std::string_view text);
 
 std::string viewPage(const ViewContent& content);
+
+// A placement of a Bookshelf design for the page of its own: the nodes in
+// the design's units, their nets with pin offsets, and the nodes of each
+// kind of fault as `evaluation` found them.
+struct DesignViewContent {
+  std::string title;
+  const BookshelfDesign* design = nullptr;
+  const std::vector<std::optional<BookshelfDesign::Position>>* placement = nullptr;
+  const Evaluation* evaluation = nullptr;
+};
+
+std::string designViewPage(const DesignViewContent& content);
 
 }  // namespace orvalen::kit

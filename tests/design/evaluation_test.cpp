@@ -250,6 +250,7 @@ TEST(KitEvaluate, RandomDesignsAgreeWithAPairwiseCheck) {
     const Evaluation e = evaluate(built);
 
     std::int64_t offRow = 0, offSite = 0, outside = 0, pairs = 0, over = 0;
+    std::vector<std::int32_t> offRowNodes, offSiteNodes, outsideNodes, overNodes;
     std::vector<std::size_t> onRows;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const NodeAt& n = nodes[i];
@@ -269,22 +270,33 @@ TEST(KitEvaluate, RandomDesignsAgreeWithAPairwiseCheck) {
         inRow |=
             r.x0 <= n.x && n.x + n.width <= r.x0 + static_cast<double>(r.sites) * r.siteSpacing;
       }
+      const auto index = static_cast<std::int32_t>(i);
       if (!anyRow) {
         ++offRow;
+        offRowNodes.push_back(index);
         continue;
       }
       onRows.push_back(i);
       const double x0 = decides != nullptr ? decides->x0 : 0;
       const double spacing = decides != nullptr ? decides->siteSpacing : 1;
-      offSite += n.x < x0 || std::fmod(n.x - x0, spacing) != 0 ? 1 : 0;
-      outside += inRow ? 0 : 1;
+      if (n.x < x0 || std::fmod(n.x - x0, spacing) != 0) {
+        ++offSite;
+        offSiteNodes.push_back(index);
+      }
+      if (!inRow) {
+        ++outside;
+        outsideNodes.push_back(index);
+      }
       bool covers = false;
       for (const NodeAt& t : nodes) {
         covers |= t.kind == "terminal" && t.fixed.empty() &&
                   std::min(n.x + n.width, t.x + t.width) > std::max(n.x, t.x) &&
                   std::min(n.y + n.height, t.y + t.height) > std::max(n.y, t.y);
       }
-      over += covers ? 1 : 0;
+      if (covers) {
+        ++over;
+        overNodes.push_back(index);
+      }
     }
     for (std::size_t i = 0; i < onRows.size(); ++i) {
       for (std::size_t j = i + 1; j < onRows.size(); ++j) {
@@ -300,6 +312,27 @@ TEST(KitEvaluate, RandomDesignsAgreeWithAPairwiseCheck) {
     // The sweep counts one pair for each cell that starts inside another.
     EXPECT_EQ(e.overlapping.count > 0, pairs > 0);
     EXPECT_LE(e.overlapping.count, pairs);
+    // Each node found is listed by its index, a pair as both of its nodes.
+    const auto sorted = [](std::vector<std::int32_t> v) {
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    EXPECT_EQ(sorted(e.offRow.nodes), offRowNodes);
+    EXPECT_EQ(sorted(e.offSite.nodes), offSiteNodes);
+    EXPECT_EQ(sorted(e.outsideRow.nodes), outsideNodes);
+    ASSERT_EQ(e.overFixed.nodes.size(), 2 * overNodes.size());
+    std::vector<std::int32_t> coveringCells;
+    for (std::size_t k = 0; k < e.overFixed.nodes.size(); k += 2) {
+      coveringCells.push_back(e.overFixed.nodes[k]);
+      EXPECT_FALSE(nodes[static_cast<std::size_t>(e.overFixed.nodes[k + 1])].kind.empty());
+    }
+    EXPECT_EQ(sorted(coveringCells), overNodes);
+    ASSERT_EQ(e.overlapping.nodes.size(), static_cast<std::size_t>(2 * e.overlapping.count));
+    for (std::size_t k = 0; k < e.overlapping.nodes.size(); k += 2) {
+      const NodeAt& a = nodes[static_cast<std::size_t>(e.overlapping.nodes[k])];
+      const NodeAt& b = nodes[static_cast<std::size_t>(e.overlapping.nodes[k + 1])];
+      EXPECT_TRUE(a.y == b.y && std::min(a.x + a.width, b.x + b.width) > std::max(a.x, b.x));
+    }
   }
 }
 

@@ -648,4 +648,25 @@ FAULTS = [
         "old": "      if (!(x > old.left && x < old.right && y > old.bottom && y < old.top)) {",
         "new": "      if (!(x >= old.left && x < old.right && y > old.bottom && y < old.top)) {",
     },
+    {
+        "name": "design-picture-fixed-where-placed",
+        "what": "a fixed node is drawn where the placement puts it, not where the design does",
+        "file": "kit/pictures/design_picture.cpp",
+        "old": "    const Position* chosen = design.isFixed(n) && own != nullptr ? own : placed;",
+        "new": "    const Position* chosen = design.isFixed(n) && own == nullptr ? own : placed;",
+    },
+    {
+        "name": "design-picture-overfull-as-full",
+        "what": "a bin with more cell area than room shows as full, not over full",
+        "file": "kit/pictures/design_picture.cpp",
+        "old": "  if (fill > 1 + 1e-6) {",
+        "new": "  if (fill > 2) {",
+    },
+    {
+        "name": "evaluate-pair-lists-one-node",
+        "what": "an overlapping pair lists only its first node, so the other is never marked",
+        "file": "design/evaluation.cpp",
+        "old": "  problem.nodes.push_back(static_cast<std::int32_t>(other));",
+        "new": "",
+    },
 ]

@@ -17,6 +17,7 @@
 #include "kit/pictures/view_page.h"
 #include "kit_support.h"
 #include "test_support.h"
+#include "tiny_bookshelf.h"
 #include "watched_run.h"
 
 namespace orvalen::kit {
@@ -55,6 +56,74 @@ TEST(KitWatch, ViewRefusesInputsThatDoNotFit) {
     const Result result = kit(arguments);
     EXPECT_EQ(result.status, c.status) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(page)) << c.message;
+  }
+}
+
+// ---- a Bookshelf design and a placement of it ----------------------------
+
+// The data the page holds, between its script tags.
+std::string pageData(const std::string& page) {
+  const std::string open = "<script id=\"data\" type=\"application/json\">";
+  const std::size_t from = page.find(open);
+  const std::size_t to = page.find("</script>", from);
+  return from == std::string::npos || to == std::string::npos
+             ? ""
+             : page.substr(from + open.size(), to - from - open.size());
+}
+
+TEST(KitViewDesign, ThePageHoldsTheNodesWhereTheyStandAndTheFaultsNodes) {
+  Folder folder;
+  writeTinyBookshelf(folder);
+  // b overlaps a, c is off the row, and p is left out (the design still has it).
+  folder.write("bad.pl", "UCLA pl 1.0\n a 0 0\n b 1 0\n c 8 1\n");
+  const std::string page = folder.file("page.html");
+  const Result r = kit({"view", folder.file("d.aux"), folder.file("bad.pl"), "-o", page});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string data = pageData(contentOf(page));
+  EXPECT_TRUE(data.starts_with("{\"title\":\"bad.pl of d.aux\"")) << data.substr(0, 80);
+  // Pins at the centres: a (1,2), b (2.5,2), c (9,3), p (12.5,2.5). The wire
+  // length leaves out p, which the placement does not place: n1 a b 1.5, n2 b
+  // c 6.5 + 1 = 7.5, 9 in all. The shares take p where the design puts it:
+  // n1 11.5 + 0.5 = 12 split between a and b, n2 7.5 between b and c.
+  EXPECT_NE(data.find("\"wireLength\":9,\"legal\":false,\"rows\":[[0,0,12,4]]"), std::string::npos)
+      << data.substr(0, 120);
+  EXPECT_NE(data.find("\"nodes\":[[\"a\",2,4,0,0,0,6],[\"b\",3,4,1,0,0,9.75],"
+                      "[\"c\",2,4,8,1,0,3.75],[\"p\",1,1,12,2,1,0]]"),
+            std::string::npos)
+      << data;
+  EXPECT_NE(data.find("\"nets\":[[\"n1\",0,0,0,1,0,0,3,0,0],[\"n2\",1,0,0,2,0,0]]"),
+            std::string::npos);
+  EXPECT_NE(data.find("{\"kind\":\"off every row\",\"count\":1,\"nodes\":[2]}"), std::string::npos);
+  EXPECT_NE(data.find("{\"kind\":\"overlapping pairs\",\"count\":1,\"nodes\":[0,1]}"),
+            std::string::npos);
+  EXPECT_NE(data.find("{\"kind\":\"not placed\",\"count\":1,\"nodes\":[3]}"), std::string::npos);
+}
+
+TEST(KitViewDesign, TheOptionsOfARunAreRefusedAndNoPageWritten) {
+  Folder folder;
+  writeTinyBookshelf(folder);
+  const std::string page = folder.file("page.html");
+  const std::string aux = folder.file("d.aux"), pl = folder.file("legal.pl");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{aux, pl}, 2, "give DESIGN.aux, PLACEMENT.pl and -o FILE"},
+      {{aux, pl, "--map", pl, "-o", page}, 2, "--map, --trace and --frames"},
+      {{aux, pl, "--trace", pl, "-o", page}, 2, "--map, --trace and --frames"},
+      {{aux, folder.file("none.pl"), "-o", page}, 1, "none.pl"},
+      {{aux, pl, "-o", pl}, 1, "are the same file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"view"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result r = kit(arguments);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(page)) << c.message;
   }
 }

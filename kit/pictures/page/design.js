@@ -1,0 +1,273 @@
+(function () {
+"use strict";
+var data = JSON.parse(document.getElementById("data").textContent);
+// Light yellow to dark red: more wire is darker.
+var RAMP = [[255, 255, 204], [254, 217, 118], [253, 141, 60], [227, 26, 28], [128, 0, 38]];
+var CLASSES = 8;
+var FIXED_STYLE = "#555555", COVERABLE_STYLE = "rgba(158,158,158,0.6)", ROW_STYLE = "#f0f0f0";
+var HOVER_STYLE = "#1f3b73", SELECT_STYLE = "#2b8a3e";
+var FAULT_STYLES = ["#e7298a", "#7570b3", "#d95f02", "#1b9e77", "#e6ab02", "#00a0c8", "#000000"];
+var NET_STYLES = ["#d6336c", "#7048e8", "#f59f00", "#0ca678", "#1c7ed6", "#ae3ec9"];
+
+var canvas = document.getElementById("canvas"), ctx = canvas.getContext("2d");
+var place = document.getElementById("place");
+var info = document.getElementById("info"), statusLine = document.getElementById("status");
+document.getElementById("title").textContent = data.title;
+document.title = "orvalen view: " + data.title;
+
+// Each node as an object; nodes placed nowhere have no x.
+var nodes = data.nodes.map(function (n, index) {
+  return { index: index, name: n[0], w: n[1], h: n[2], x: n[3], y: n[4], kind: n[5], share: n[6],
+           nets: [], faults: [] };
+});
+var nets = data.nets.map(function (n, index) {
+  var pins = [];
+  for (var k = 1; k + 2 < n.length; k += 3) pins.push({ node: n[k], dx: n[k + 1], dy: n[k + 2] });
+  pins.forEach(function (pin) {
+    var node = nodes[pin.node];
+    if (node && node.nets.indexOf(index) < 0) node.nets.push(index);
+  });
+  return { name: n[0], pins: pins };
+});
+data.faults.forEach(function (fault, k) {
+  fault.nodes.forEach(function (n) {
+    if (nodes[n] && nodes[n].faults.indexOf(k) < 0) nodes[n].faults.push(k);
+  });
+});
+var byName = new Map();
+nodes.forEach(function (n) { if (!byName.has(n.name)) byName.set(n.name, n.index); });
+
+// The extent: the rows and every node drawn.
+var left = Infinity, bottom = Infinity, right = -Infinity, top = -Infinity;
+function extend(x0, y0, x1, y1) {
+  left = Math.min(left, x0); bottom = Math.min(bottom, y0);
+  right = Math.max(right, x1); top = Math.max(top, y1);
+}
+data.rows.forEach(function (r) { extend(r[0], r[1], r[0] + r[2], r[1] + r[3]); });
+nodes.forEach(function (n) { if (n.x !== null) extend(n.x, n.y, n.x + n.w, n.y + n.h); });
+if (!(right >= left && top >= bottom)) { left = 0; bottom = 0; right = 1; top = 1; }
+var spanX = Math.max(right - left, 1e-9), spanY = Math.max(top - bottom, 1e-9);
+
+// Colour classes of the movable nodes' shares, up to the 98th percentile.
+var shares = nodes.filter(function (n) { return n.kind === 0 && n.x !== null; })
+    .map(function (n) { return n.share; }).sort(function (a, b) { return a - b; });
+var reach = shares.length === 0 ? 0 : shares[Math.floor((shares.length - 1) * 0.98)];
+if (!(reach > 0) && shares.length > 0) reach = shares[shares.length - 1];
+function colourOf(share) {
+  var k = reach > 0 ? Math.min(CLASSES - 1, Math.floor(share / reach * CLASSES)) : 0;
+  var t = k / (CLASSES - 1) * (RAMP.length - 1), low = Math.min(Math.floor(t), RAMP.length - 2);
+  var f = t - low, a = RAMP[low], b = RAMP[low + 1];
+  return "rgb(" + [0, 1, 2].map(function (i) { return Math.round(a[i] + (b[i] - a[i]) * f); }) + ")";
+}
+nodes.forEach(function (n) { n.style = n.kind === 0 ? colourOf(n.share) : null; });
+
+var width = 0, height = 0, ratio = 1, scale = 1, offsetX = 0, offsetY = 0;
+var hovered = null, selected = null;
+
+function resize() {
+  ratio = window.devicePixelRatio || 1;
+  width = Math.max(100, place.clientWidth);
+  height = Math.max(100, place.clientHeight);
+  canvas.width = Math.round(width * ratio);
+  canvas.height = Math.round(height * ratio);
+  canvas.style.width = width + "px";
+  canvas.style.height = height + "px";
+}
+function fit() {
+  scale = Math.min(width / spanX, height / spanY) * 0.96;
+  offsetX = (width - spanX * scale) / 2 - left * scale;
+  offsetY = (height - spanY * scale) / 2 + top * scale;
+}
+// The design's y runs upwards.
+function px(x) { return offsetX + x * scale; }
+function py(y) { return offsetY - y * scale; }
+function box(x, y, w, h) { return [px(x), py(y + h), Math.max(w * scale, 1), Math.max(h * scale, 1)]; }
+
+function netBox(net) {
+  var b = null;
+  nets[net].pins.forEach(function (pin) {
+    var n = nodes[pin.node];
+    if (!n || n.x === null) return;
+    var x = n.x + n.w / 2 + pin.dx, y = n.y + n.h / 2 + pin.dy;
+    if (b === null) b = { x0: x, x1: x, y0: y, y1: y };
+    b.x0 = Math.min(b.x0, x); b.x1 = Math.max(b.x1, x);
+    b.y0 = Math.min(b.y0, y); b.y1 = Math.max(b.y1, y);
+  });
+  return b;
+}
+
+function draw() {
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.fillStyle = "#ffffff";
+  ctx.fillRect(0, 0, width, height);
+  ctx.fillStyle = ROW_STYLE;
+  data.rows.forEach(function (r) {
+    var b = box(r[0], r[1], r[2], r[3]);
+    ctx.fillRect(b[0], b[1], b[2], b[3]);
+  });
+  var outline = scale >= 4;
+  nodes.forEach(function (n) {
+    if (n.x === null) return;
+    var b = box(n.x, n.y, n.w, n.h);
+    if (b[0] > width || b[1] > height || b[0] + b[2] < 0 || b[1] + b[3] < 0) return;
+    ctx.fillStyle = n.kind === 0 ? n.style : n.kind === 1 ? FIXED_STYLE : COVERABLE_STYLE;
+    ctx.fillRect(b[0], b[1], b[2], b[3]);
+    if (outline && n.kind === 0) {
+      ctx.strokeStyle = "rgba(0,0,0,0.25)";
+      ctx.lineWidth = 0.5;
+      ctx.strokeRect(b[0], b[1], b[2], b[3]);
+    }
+  });
+  ctx.lineWidth = 2;
+  nodes.forEach(function (n) {
+    if (n.x === null || n.faults.length === 0) return;
+    var b = box(n.x, n.y, n.w, n.h);
+    ctx.strokeStyle = FAULT_STYLES[n.faults[0] % FAULT_STYLES.length];
+    ctx.strokeRect(b[0] - 3, b[1] - 3, b[2] + 6, b[3] + 6);
+  });
+  if (hovered !== null) {
+    nodes[hovered].nets.forEach(function (net, k) {
+      var b = netBox(net);
+      if (b === null) return;
+      ctx.strokeStyle = NET_STYLES[k % NET_STYLES.length];
+      ctx.lineWidth = 1.5;
+      var r = box(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+      ctx.strokeRect(r[0], r[1], r[2], r[3]);
+    });
+    var h = nodes[hovered];
+    if (h.x !== null) {
+      var hb = box(h.x, h.y, h.w, h.h);
+      ctx.fillStyle = HOVER_STYLE;
+      ctx.fillRect(hb[0], hb[1], hb[2], hb[3]);
+    }
+  }
+  if (selected !== null && nodes[selected].x !== null) {
+    var s = nodes[selected], sb = box(s.x, s.y, s.w, s.h);
+    ctx.strokeStyle = SELECT_STYLE;
+    ctx.lineWidth = 3;
+    ctx.strokeRect(sb[0] - 5, sb[1] - 5, sb[2] + 10, sb[3] + 10);
+  }
+}
+
+var pending = false;
+function redraw() {
+  if (pending) return;
+  pending = true;
+  window.requestAnimationFrame(function () { pending = false; draw(); });
+}
+
+// The node under a point: the last drawn, so a fixed node's cells win.
+function nodeAt(x, y) {
+  var dx = (x - offsetX) / scale, dy = (offsetY - y) / scale, slack = 2 / scale;
+  for (var k = nodes.length - 1; k >= 0; --k) {
+    var n = nodes[k];
+    if (n.x !== null && dx >= n.x - slack && dx <= n.x + n.w + slack &&
+        dy >= n.y - slack && dy <= n.y + n.h + slack) return k;
+  }
+  return null;
+}
+
+function showInfo(index) {
+  if (index === null) { info.textContent = "Point at a node to see its nets."; return; }
+  var n = nodes[index];
+  var lines = ["node " + n.name + (n.kind === 0 ? "" : n.kind === 1 ? " (fixed)" : " (fixed, coverable)"),
+               "size " + n.w + " x " + n.h,
+               n.x === null ? "placed nowhere" : "at " + n.x + ", " + n.y,
+               "wire share " + (+n.share.toFixed(2))];
+  n.faults.forEach(function (k) { lines.push("fault: " + data.faults[k].kind); });
+  lines.push("nets " + n.nets.map(function (net) {
+    return nets[net].name === "" ? String(net + 1) : nets[net].name;
+  }).join(", "));
+  info.textContent = lines.join("\n");
+}
+
+function search(text) {
+  var wanted = String(text).trim(), found = null;
+  if (byName.has(wanted)) found = byName.get(wanted);
+  if (found === null && wanted !== "") {
+    var lower = wanted.toLowerCase();
+    for (var entry of byName) {
+      if (entry[0].toLowerCase().indexOf(lower) >= 0) { found = entry[1]; break; }
+    }
+  }
+  if (found === null) {
+    statusLine.textContent = "no node matches " + JSON.stringify(wanted);
+    return;
+  }
+  selected = found;
+  hovered = found;
+  statusLine.textContent = "node " + nodes[found].name;
+  var n = nodes[found];
+  if (n.x !== null) {
+    scale = Math.max(scale, Math.min(width, height) / 8 / Math.max(n.w, n.h, 1e-9));
+    offsetX = width / 2 - (n.x + n.w / 2) * scale;
+    offsetY = height / 2 + (n.y + n.h / 2) * scale;
+  }
+  showInfo(found);
+  draw();
+}
+
+function zoomAt(factor, x, y) {
+  var next = scale * factor;
+  offsetX = x - (x - offsetX) * factor;
+  offsetY = y - (y - offsetY) * factor;
+  scale = next;
+  redraw();
+}
+
+var faultList = document.getElementById("faults");
+data.faults.forEach(function (fault, k) {
+  var line = document.createElement("div");
+  line.textContent = fault.kind + ": " + fault.count;
+  line.style.color = fault.count > 0 ? FAULT_STYLES[k % FAULT_STYLES.length] : "#888888";
+  faultList.appendChild(line);
+});
+var summary = document.createElement("div");
+summary.textContent = "wire length " + data.wireLength + (data.legal ? ", legal" : ", not legal");
+faultList.appendChild(summary);
+
+// Pan by dragging, zoom with the wheel and the buttons, hover to see a node.
+var drag = null;
+canvas.addEventListener("pointerdown", function (event) {
+  drag = { x: event.clientX, y: event.clientY };
+  try { canvas.setPointerCapture(event.pointerId); } catch (error) { /* a pointer no longer down */ }
+  canvas.style.cursor = "grabbing";
+});
+canvas.addEventListener("pointermove", function (event) {
+  if (drag !== null) {
+    offsetX += event.clientX - drag.x;
+    offsetY += event.clientY - drag.y;
+    drag = { x: event.clientX, y: event.clientY };
+    redraw();
+    return;
+  }
+  var bounds = canvas.getBoundingClientRect();
+  var index = nodeAt(event.clientX - bounds.left, event.clientY - bounds.top);
+  if (index !== hovered) {
+    hovered = index;
+    showInfo(index);
+    redraw();
+  }
+});
+function endDrag() { drag = null; canvas.style.cursor = "grab"; }
+canvas.addEventListener("pointerup", endDrag);
+canvas.addEventListener("pointercancel", endDrag);
+canvas.addEventListener("wheel", function (event) {
+  event.preventDefault();
+  var bounds = canvas.getBoundingClientRect();
+  zoomAt(Math.exp(-event.deltaY * 0.0015), event.clientX - bounds.left, event.clientY - bounds.top);
+}, { passive: false });
+document.getElementById("zoomIn").onclick = function () { zoomAt(1.25, width / 2, height / 2); };
+document.getElementById("zoomOut").onclick = function () { zoomAt(0.8, width / 2, height / 2); };
+document.getElementById("fit").onclick = function () { fit(); redraw(); };
+document.getElementById("find").onclick = function () {
+  search(document.getElementById("search").value);
+};
+document.getElementById("search").addEventListener("keydown", function (event) {
+  if (event.key === "Enter") search(event.target.value);
+});
+window.addEventListener("resize", function () { resize(); redraw(); });
+resize();
+fit();
+draw();
+})();
