@@ -892,6 +892,20 @@ FAULTS = [
         "new": "        cellNumbers(1, cells - 1),",
     },
     {
+        "name": "moves-kinds-in-the-other-order",
+        "what": "a kind draw of 0 proposes a swap and 1 a displacement",
+        "file": "anneal/moves.h",
+        "old": "    proposeDisplacement<Placement, Random>,\n    proposeSwap<Placement, Random>,\n",
+        "new": "    proposeSwap<Placement, Random>,\n    proposeDisplacement<Placement, Random>,\n",
+    },
+    {
+        "name": "moves-kind-drawn-from-one-entry-too-many",
+        "what": "the kind of a move is drawn from one more value than there are kinds",
+        "file": "anneal/moves.h",
+        "old": "static_cast<std::int32_t>(std::size(kMoveKinds<Placement, Random>)) - 1};",
+        "new": "static_cast<std::int32_t>(std::size(kMoveKinds<Placement, Random>))};",
+    },
+    {
         "name": "cost-leaves-out-two-cell-nets",
         "what": "the cost leaves out nets of two cells as well as those of one",
         "file": "anneal/placement_cost.cpp",
