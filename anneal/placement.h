@@ -88,8 +88,9 @@ class BasicPlacement {
   }
   void markNewlyChanged(std::int32_t row);
   // The lattice has made a change and recorded its shifts: the cost and the
-  // index follow it.
-  void settle();
+  // index follow it. Inline in displace and exchange, where a call of its own
+  // cost the smallest moves about 1 %.
+  [[gnu::always_inline]] inline void settle();
   // Writes the last change, once it is known to stay, into what the next
   // saveBest copies: a change that is undone costs nothing there.
   void journal();
@@ -140,7 +141,7 @@ void BasicPlacement<Cost>::markNewlyChanged(std::int32_t row) {
 }
 
 template <Objective Cost>
-void BasicPlacement<Cost>::settle() {
+inline void BasicPlacement<Cost>::settle() {
   cost_.update(shifts_);
   // The cells the change took to another row, which a lattice lists first:
   // the index learns their rows (undo gives the old ones back). Looking no
