@@ -162,21 +162,18 @@ void BasicPlacement<Cost>::journal() {
     return;
   }
   journalPending_ = false;
-  // The rows a change touched are those its cells left and entered.
+  if (!tooManyWritten_ && written_.size() + shifts_.size() > kMostWritesKept) {
+    tooManyWritten_ = true;
+    written_.clear();
+  }
+  // The rows a change touched are those its cells left and entered; its
+  // writes are kept while they are few.
   for (const CellShift& shift : shifts_) {
     markChanged(shift.to.row);
     markChanged(shift.from.row);
-  }
-  if (tooManyWritten_) {
-    return;
-  }
-  if (written_.size() + shifts_.size() > kMostWritesKept) {
-    tooManyWritten_ = true;
-    written_.clear();
-    return;
-  }
-  for (const CellShift& shift : shifts_) {
-    written_.push_back(SavedRows::SlotWrite{shift.to, shift.cell});
+    if (!tooManyWritten_) {
+      written_.push_back(SavedRows::SlotWrite{shift.to, shift.cell});
+    }
   }
 }
 

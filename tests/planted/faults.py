@@ -839,8 +839,8 @@ FAULTS = [
         "name": "best-misses-the-row-a-cell-left",
         "what": "a kept change marks only the rows its cells entered, not those they left",
         "file": "anneal/placement.h",
-        "old": "    markChanged(shift.to.row);\n    markChanged(shift.from.row);\n  }\n  if (tooManyWritten_) {",
-        "new": "    markChanged(shift.to.row);\n  }\n  if (tooManyWritten_) {",
+        "old": "    markChanged(shift.to.row);\n    markChanged(shift.from.row);\n    if (!tooManyWritten_) {",
+        "new": "    markChanged(shift.to.row);\n    if (!tooManyWritten_) {",
     },
     {
         "name": "index-row-of-several-cells-kept",
