@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <variant>
 
@@ -259,6 +261,43 @@ Proposal proposeDisplacement(Placement& placement, Random& random, std::int32_t 
                              std::int32_t columnWindow4) {
   return proposeDisplacement(placement, random,
                              MoveRanges(placement.cellCount(), rowWindow, columnWindow4));
+}
+
+// A proposal of one kind of move: it chooses a move within the stage's ranges,
+// applies it, and answers what it did.
+template <class Placement, class Random>
+using ProposeMove = Proposal (*)(Placement&, Random&, const MoveRanges&);
+
+// The kinds of move a stage chooses among, in the order of the draw that
+// chooses: a draw of k proposes with entry k. Another kind is a proposal and
+// an entry here; the draw then ranges over every entry.
+template <MovablePlacement Placement, RandomDraws Random>
+inline constexpr ProposeMove<Placement, Random> kMoveKinds[] = {
+    proposeDisplacement<Placement, Random>,
+    proposeSwap<Placement, Random>,
+};
+
+// Entry `kind` of the table and those after it, each called directly rather
+// than through its pointer, so that a proposal is inlined as a plain call is.
+template <std::size_t K, MovablePlacement Placement, RandomDraws Random>
+Proposal proposeKind(std::int32_t kind, Placement& placement, Random& random,
+                     const MoveRanges& ranges) {
+  constexpr auto& kinds = kMoveKinds<Placement, Random>;
+  if constexpr (K + 1 < std::size(kinds)) {
+    if (kind != static_cast<std::int32_t>(K)) {
+      return proposeKind<K + 1>(kind, placement, random, ranges);
+    }
+  }
+  constexpr ProposeMove<Placement, Random> propose = kinds[K];
+  return propose(placement, random, ranges);
+}
+
+// One move of a stage: its kind drawn from the table, then proposed.
+template <MovablePlacement Placement, RandomDraws Random>
+Proposal proposeMove(Placement& placement, Random& random, const MoveRanges& ranges) {
+  constexpr DrawRange kKindDraws{
+      0, static_cast<std::int32_t>(std::size(kMoveKinds<Placement, Random>)) - 1};
+  return proposeKind<0>(random.randomInRange(kKindDraws), placement, random, ranges);
 }
 
 // Takes back the move just applied, with nothing changed since.

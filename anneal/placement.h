@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,8 +16,10 @@ namespace orvalen {
 // One run's placement of a netlist: the moves edit its working lattice, and it
 // keeps the cost (an Objective), an index from cell number to slot, the cells
 // the last change shifted (so that undo takes it back whatever its kind) and
-// the rows that changed since the best placement was last saved. It reads the
-// netlist and never changes it.
+// the rows that changed since the best placement was last saved. What a change
+// did to the index and to the rows is read from its shifts alone (the cells it
+// took to another row come first), so a change may shift any cells of any
+// rows. It reads the netlist and never changes it.
 template <Objective Cost>
 class BasicPlacement {
  public:
@@ -77,26 +78,28 @@ class BasicPlacement {
   std::vector<std::vector<std::int32_t>> bestRows() const;
 
  private:
-  void markChanged(std::int32_t row);
-  void settle(Slot a, Slot b);
+  // Inline: a kept move marks the rows of each of its shifts, nearly always
+  // rows marked already.
+  void markChanged(std::int32_t row) {
+    const auto r = static_cast<std::size_t>(row);
+    if (r >= rowChanged_.size() || rowChanged_[r] == 0) [[unlikely]] {
+      markNewlyChanged(row);
+    }
+  }
+  void markNewlyChanged(std::int32_t row);
+  // The lattice has made a change and recorded its shifts: the cost and the
+  // index follow it. Inline in displace and exchange, where a call of its own
+  // cost the smallest moves about 1 %.
+  [[gnu::always_inline]] inline void settle();
   // Writes the last change, once it is known to stay, into what the next
   // saveBest copies: a change that is undone costs nothing there.
   void journal();
-  // `cell` came to `row` from another row: the index learns its row.
-  void changedRow(CellId cell, std::int32_t row, std::int32_t fromRow);
 
   const Netlist& netlist_;
   PlacementState state_;
   CellIndex index_;
   Cost cost_;
   std::vector<CellShift> shifts_;
-  // The cells the last change took to another row, with the rows they left.
-  struct RowChange {
-    std::int32_t number;
-    std::int32_t fromRow;
-  };
-  std::array<RowChange, 2> rowChanges_{};
-  std::size_t rowChangeCount_ = 0;
   // Rows of the working lattice that changed since the last saveBest.
   std::vector<std::int32_t> changedRows_;
   std::vector<char> rowChanged_;
@@ -106,9 +109,8 @@ class BasicPlacement {
   static constexpr std::size_t kMostWritesKept = 64;
   std::vector<SavedRows::SlotWrite> written_;
   bool tooManyWritten_ = false;
-  // The last change is made but not yet journalled; the rows it touched.
+  // The last change is made but not yet journalled.
   bool journalPending_ = false;
-  std::array<std::int32_t, 2> pendingRows_{};
   // The last change was saved as the best placement before an undo: taking
   // it back is then a change since the save.
   bool savedSinceChange_ = false;
@@ -129,23 +131,29 @@ BasicPlacement<Cost>::BasicPlacement(const Netlist& netlist, CellLattice first)
 }
 
 template <Objective Cost>
-void BasicPlacement<Cost>::markChanged(std::int32_t row) {
+void BasicPlacement<Cost>::markNewlyChanged(std::int32_t row) {
   const auto r = static_cast<std::size_t>(row);
-  if (rowChanged_.size() <= r) [[unlikely]] {
+  if (rowChanged_.size() <= r) {
     rowChanged_.resize(r + 1, 0);
   }
-  if (rowChanged_[r] == 0) {
-    rowChanged_[r] = 1;
-    changedRows_.push_back(row);
-  }
+  rowChanged_[r] = 1;
+  changedRows_.push_back(row);
 }
 
 template <Objective Cost>
-void BasicPlacement<Cost>::settle(Slot a, Slot b) {
+inline void BasicPlacement<Cost>::settle() {
   cost_.update(shifts_);
+  // The cells the change took to another row, which a lattice lists first:
+  // the index learns their rows (undo gives the old ones back). Looking no
+  // further keeps a move from paying for a walk over all its shifts.
+  for (const CellShift& shift : shifts_) {
+    if (shift.from.row == shift.to.row) {
+      break;
+    }
+    index_.cellChangedRow(index_.numberOf(shift.cell), shift.to.row);
+  }
   savedSinceChange_ = false;
   journalPending_ = true;
-  pendingRows_ = {a.row, b.row};
 }
 
 template <Objective Cost>
@@ -154,26 +162,19 @@ void BasicPlacement<Cost>::journal() {
     return;
   }
   journalPending_ = false;
-  markChanged(pendingRows_[0]);
-  markChanged(pendingRows_[1]);
-  if (tooManyWritten_) {
-    return;
-  }
-  if (written_.size() + shifts_.size() > kMostWritesKept) {
+  if (!tooManyWritten_ && written_.size() + shifts_.size() > kMostWritesKept) {
     tooManyWritten_ = true;
     written_.clear();
-    return;
   }
+  // The rows a change touched are those its cells left and entered; its
+  // writes are kept while they are few.
   for (const CellShift& shift : shifts_) {
-    written_.push_back(SavedRows::SlotWrite{shift.to, shift.cell});
+    markChanged(shift.to.row);
+    markChanged(shift.from.row);
+    if (!tooManyWritten_) {
+      written_.push_back(SavedRows::SlotWrite{shift.to, shift.cell});
+    }
   }
-}
-
-template <Objective Cost>
-void BasicPlacement<Cost>::changedRow(CellId cell, std::int32_t row, std::int32_t fromRow) {
-  const std::int32_t number = index_.numberOf(cell);
-  index_.cellChangedRow(number, row);
-  rowChanges_[rowChangeCount_++] = RowChange{number, fromRow};
 }
 
 template <Objective Cost>
@@ -187,11 +188,7 @@ bool BasicPlacement<Cost>::displace(const Move& move) {
   journal();
   shifts_.clear();
   state_.workingLattice.displace(move.source(), move.target(), shifts_);
-  rowChangeCount_ = 0;
-  if (move.sourceRow != move.targetRow) {
-    changedRow(lattice.cellAt(move.target()), move.targetRow, move.sourceRow);
-  }
-  settle(move.source(), move.target());
+  settle();
   return true;
 }
 
@@ -214,12 +211,7 @@ void BasicPlacement<Cost>::exchange(const SwapSlots& slots) {
   journal();
   shifts_.clear();
   state_.workingLattice.exchange(a, atA, b, atB, shifts_);
-  rowChangeCount_ = 0;
-  if (a.row != b.row) {
-    changedRow(atB, a.row, b.row);
-    changedRow(atA, b.row, a.row);
-  }
-  settle(a, b);
+  settle();
 }
 
 template <Objective Cost>
@@ -238,11 +230,13 @@ void BasicPlacement<Cost>::undo() {
   }
   // Else the change was never journalled.
   journalPending_ = false;
-  shifts_.clear();
-  for (std::size_t i = 0; i < rowChangeCount_; ++i) {
-    index_.cellChangedRow(rowChanges_[i].number, rowChanges_[i].fromRow);
+  for (const CellShift& shift : shifts_) {  // those that changed rows, first
+    if (shift.from.row == shift.to.row) {
+      break;
+    }
+    index_.cellChangedRow(index_.numberOf(shift.cell), shift.from.row);
   }
-  rowChangeCount_ = 0;
+  shifts_.clear();
 }
 
 template <Objective Cost>

@@ -103,8 +103,6 @@ struct StageResult {
 using MoveTick = std::function<void(std::int64_t movesInStage, std::int64_t bestCost)>;
 inline constexpr std::int64_t kTickMoves = (std::int64_t{1} << 14) - 1;
 
-inline constexpr DrawRange kMoveKindDraws{0, 1};
-
 // One temperature stage: `effort` moves (one when effort is 0 or below), each
 // proposed, evaluated, saved as the new best when its cost is below the best
 // so far, and kept or undone by the Metropolis rule at `temperature`.
@@ -127,9 +125,7 @@ StageResult annealStage(Placement& placement, Random& random, double temperature
     if (recomputeOldCost) {
       oldCost = placement.cost();
     }
-    const Proposal proposal = random.randomInRange(kMoveKindDraws) == 0
-                                  ? proposeDisplacement(placement, random, ranges)
-                                  : proposeSwap(placement, random, ranges);
+    const Proposal proposal = proposeMove(placement, random, ranges);
     if (const RunFailure* failure = std::get_if<RunFailure>(&proposal)) {
       result.failure = *failure;
       return result;

@@ -44,15 +44,7 @@ std::string writeNetlist(const orvalen::bench::GeneratorShape& shape) {
 
 // The moves a run makes with these parameters: every stage at least one.
 std::int64_t scheduledMoves(const ScheduleParameters& parameters) {
-  std::int64_t moves = 0;
-  double temperature = parameters.T0;
-  std::int32_t effort = parameters.M;
-  do {
-    moves += std::max<std::int64_t>(1, effort);
-    temperature *= orvalen::kCoolingFactor;
-    effort = orvalen::growEffort(effort, parameters.Beta);
-  } while (temperature > orvalen::kStopTemperature);
-  return moves;
+  return orvalen::Schedule(parameters).totalMoves().value_or(0);
 }
 
 double secondsSince(Clock::time_point start) {

@@ -4,27 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "anneal/schedule.h"
 #include "design/text_input.h"
 
 namespace orvalen {
 
 std::optional<std::int64_t> scheduleMoves(const ScheduleParameters& parameters) {
-  if (refuseParameters(parameters)) {
-    return std::nullopt;
-  }
-  // A finite T0 cools to 1.0 within about 3200 stages of at most 2^31 moves
-  // each, so the sum stays far inside 64 bits.
-  std::int64_t moves = 0;
-  double temperature = parameters.T0;
-  std::int32_t effort = parameters.M;
-  for (;;) {
-    moves += std::max<std::int64_t>(effort, 1);
-    temperature *= kCoolingFactor;
-    effort = growEffort(effort, parameters.Beta);
-    if (!(temperature > kStopTemperature)) {
-      return moves;
-    }
-  }
+  return Schedule(parameters).totalMoves();
 }
 
 std::int32_t budgetedM(double T0, double Beta, std::int64_t cells, double movesPerCell) {

@@ -134,6 +134,8 @@ void CellLattice::displace(Slot from, Slot to, std::vector<CellShift>& shifts) {
     if (source.empty()) {
       --occupiedRows_;
     }
+    // The target row's range begins with the cell that came from the source
+    // row: the one row change comes first.
     placeRange(to.row, g, target.size(), shifts);
     placeRange(from.row, s, source.size(), shifts);
     return;

@@ -21,6 +21,9 @@ struct Slot {
 };
 
 // A cell whose slot a lattice operation changed: the slot it left and the one it took.
+// An operation lists first the cells it takes to another row, then those that
+// stay in their rows, so that the row changes of a change are found at the
+// front of its shifts.
 struct CellShift {
   CellId cell = kNoCell;
   Slot from;

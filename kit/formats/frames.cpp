@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "anneal/final_report.h"
+#include "anneal/schedule.h"
 #include "design/move_budget.h"
 #include "design/report.h"
 #include "design/text_input.h"
@@ -105,12 +106,7 @@ std::optional<Frame> parseFrame(const std::string& name, const std::string& text
 }  // namespace
 
 std::optional<std::int32_t> stageCount(double T0) {
-  // One move a stage that never grows: the schedule's moves are its stages.
-  const auto stages = scheduleMoves(ScheduleParameters{T0, 0, 1.0});
-  if (!stages) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(std::min<std::int64_t>(*stages, INT32_MAX));
+  return Schedule(ScheduleParameters{T0}).stageCount();
 }
 
 bool keepsStage(std::int32_t stage, std::int32_t stages, std::int32_t every) {

@@ -145,7 +145,7 @@ TEST(CellLattice, DisplacementWithinARow) {
 
 // Every displacement on small packed lattices, against the slot-by-slot row
 // operations: the same slots afterwards, after the undo too, and `shifts`
-// names exactly the cells whose slot changed.
+// names exactly the cells whose slot changed, the one that changed rows first.
 TEST(CellLattice, DisplaceMatchesSlotBySlotRowOperations) {
   constexpr std::int32_t kColumns = 5;
   for (std::int32_t top = 1; top <= kColumns; ++top) {
@@ -190,9 +190,16 @@ TEST(CellLattice, DisplaceMatchesSlotBySlotRowOperations) {
             plain.closeGap(0);
             samePlacement("move");
             std::map<CellId, Slot> moved;
+            bool stayedInRow = false;
             for (const CellShift& shift : shifts) {
               EXPECT_EQ(shift.from, before[shift.cell]);
               moved[shift.cell] = packed.positionOf(shift.cell);
+              // The cell that changed rows is listed before any that did not.
+              if (shift.from.row == shift.to.row) {
+                stayedInRow = true;
+              } else {
+                EXPECT_FALSE(stayedInRow) << "s=" << s << " target=" << targetRow << "," << g;
+              }
             }
             for (CellId id = 0; id < next; ++id) {
               EXPECT_EQ(moved.count(id) == 1, before[id] != packed.positionOf(id)) << "cell " << id;

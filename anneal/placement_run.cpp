@@ -1,9 +1,10 @@
-#include "anneal/cooling_schedule.h"
+#include "anneal/placement_run.h"
 
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "anneal/cooling_schedule.h"
 #include "anneal/placement.h"
 #include "netlist/netlist_reader.h"
 
@@ -64,7 +65,7 @@ RunResult annealNetlist(const Netlist& netlist, const ScheduleParameters& parame
 }  // namespace
 
 std::optional<RunFailure> refuseParameters(const ScheduleParameters& parameters) {
-  if (std::isinf(parameters.T0) && parameters.T0 > 0) {
+  if (!Schedule(parameters).ends()) {
     return RunFailure{RunFailure::Kind::kInfiniteTemperature, 0, 0};
   }
   return std::nullopt;
