@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "placement_designs.h"
 #include "kit_support.h"
+#include "placement_designs.h"
 
 namespace orvalen::kit {
 namespace {
