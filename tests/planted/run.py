@@ -34,11 +34,17 @@ from faults import FAULTS  # noqa: E402
 
 def anchor(old):
     """A pattern for `old` that reformatting of blanks and line breaks keeps."""
-    pattern = ""
-    for piece in re.split(r"(\s+)", old):
+    # Blanks that begin or end the text stand as they are, so that a fault
+    # takes no line end or indentation beyond its own text.
+    core = old.strip()
+    start = old[:len(old) - len(old.lstrip())]
+    end = old[len(old.rstrip()):]
+    pattern = re.escape(start)
+    for piece in re.split(r"(\s+)", core):
         if not piece:
             continue
         pattern += r"\s+" if piece.isspace() else re.escape(piece)
+    pattern += re.escape(end)
     # A line may be broken after an opening bracket or before a closing one.
     pattern = re.sub(r"(\\\(|\\\[|\\\{)", r"\1\\s*", pattern)
     pattern = re.sub(r"(\\\)|\\\]|\\\})", r"\\s*\1", pattern)
