@@ -71,7 +71,14 @@ def run_graywolf(args, kit, aux, work, name):
     os.makedirs(folder, exist_ok=True)
     design = graywolf_bookshelf.read_design(aux)
     notes = graywolf_bookshelf.write_graywolf(design, folder, name, seed=args.seed)
-    seconds = timed([args.timberwolf, "-n", name], args.core, cwd=folder)
+    kept = os.path.join(folder, f"{name}.seconds")
+    if args.reuse_graywolf and os.path.exists(kept):
+        with open(kept, encoding="utf-8") as f:
+            seconds = float(f.read())
+    else:
+        seconds = timed([args.timberwolf, "-n", name], args.core, cwd=folder)
+        with open(kept, "w", encoding="utf-8") as f:
+            f.write(f"{seconds}\n")
     rough = os.path.join(work, f"{name}-graywolf-rough.pl")
     aligned, placed = graywolf_bookshelf.read_graywolf(design, folder, name, rough)
     if placed != notes["cells"]:
@@ -90,7 +97,7 @@ def run_graywolf(args, kit, aux, work, name):
             "cells": notes["cells"]}
 
 
-def run_orvalen(args, kit, aux, work, name, command, cores):
+def run_orvalen(args, kit, aux, work, name, command, cores, moves_per_cell=None):
     out = os.path.join(work, f"{name}-orvalen.pl")
     if command:
         words = [w.format(aux=aux, out=out) for w in command.split()]
@@ -101,10 +108,11 @@ def run_orvalen(args, kit, aux, work, name, command, cores):
         seconds = timed([kit, "import-bookshelf", aux, "-o", net, "--map", mapping], cores)
         with open(report, "wb") as f:
             seconds += timed([kit, "run", "--seed", str(args.seed), "--moves-per-cell",
-                              str(args.moves_per_cell), net], cores, out=f)
+                              str(moves_per_cell or args.moves_per_cell), net], cores, out=f)
         seconds += timed([kit, "export-pl", net, report, "--map", mapping, "-o", out], cores)
     length, is_legal = evaluate(kit, aux, out)
-    return {"length": length, "legal": is_legal, "seconds": seconds}
+    return {"length": length, "legal": is_legal, "seconds": seconds,
+            "k": moves_per_cell or args.moves_per_cell}
 
 
 def main():
@@ -119,6 +127,10 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--moves-per-cell", type=int, default=100,
                         help="K of the kit's path import-bookshelf -> run -> export-pl")
+    parser.add_argument("--match-time", action="store_true", help="also run that path with "
+                        "the K that takes about graywolf's time")
+    parser.add_argument("--reuse-graywolf", action="store_true", help="take graywolf's "
+                        "placement and time from an earlier run in the same --work folder")
     parser.add_argument("--orvalen", help="a kit command line instead of that path, with {aux} "
                         "and {out}: e.g. 'place {aux} -o {out} --effort 2'")
     parser.add_argument("--jobs8", help="a kit command line for a second run on 8 cores in "
@@ -148,11 +160,17 @@ def main():
         os.makedirs(place, exist_ok=True)
         gw = run_graywolf(args, kit, aux, place, name)
         ov = run_orvalen(args, kit, aux, place, name, args.orvalen, args.core)
+        matched = None
+        if args.match_time and not args.orvalen:
+            # The run's time grows with K about in proportion: the K that
+            # takes about graywolf's time, from the first run's.
+            k = max(1, int(args.moves_per_cell * 0.95 * gw["seconds"] / max(ov["seconds"], 0.05)))
+            matched = run_orvalen(args, kit, aux, place, name + "-matched", None, args.core, k)
         j8 = None
         if args.jobs8:
             j8 = run_orvalen(args, kit, aux, place, name + "-jobs8",
                              args.jobs8.replace("{seconds}", f"{gw['seconds']:.1f}"), args.cores8)
-        rows.append((name, gw, ov, j8))
+        rows.append((name, gw, ov, matched, j8))
         print(f"{name}: graywolf's conversion: " +
               "; ".join(f"{k} {v}" for k, v in gw["notes"].items()), file=sys.stderr)
         sys.stderr.flush()
@@ -161,16 +179,22 @@ def main():
     head = ("| design | cells | graywolf wire length | graywolf time (s) | orvalen wire length | "
             "orvalen time (s) | orvalen / graywolf |")
     line = "|---|---|---|---|---|---|---|"
+    if args.match_time and not args.orvalen:
+        head += " orvalen in graywolf's time: K, wire length, time (s) | its ratio |"
+        line += "---|---|"
     if args.jobs8:
         head += " 8 jobs in graywolf's time | 8 jobs / graywolf |"
         line += "---|---|"
     print(head)
     print(line)
-    for name, gw, ov, j8 in rows:
+    for name, gw, ov, matched, j8 in rows:
         mark = lambda r: "" if r["legal"] else " (not legal)"
         text = (f"| {name} | {gw['cells']:,} | {gw['length']:,.0f}{mark(gw)} | {gw['seconds']:.1f} "
                 f"| {ov['length']:,.0f}{mark(ov)} | {ov['seconds']:.1f} | "
                 f"{ov['length'] / gw['length']:.3f} |")
+        if matched:
+            text += (f" {matched['k']}, {matched['length']:,.0f}{mark(matched)}, "
+                     f"{matched['seconds']:.1f} | {matched['length'] / gw['length']:.3f} |")
         if j8:
             text += f" {j8['length']:,.0f}{mark(j8)} ({j8['seconds']:.1f} s) | " \
                     f"{j8['length'] / gw['length']:.3f} |"
