@@ -28,6 +28,13 @@ import re
 FIXED_MARKS = ("/FIXED", "/FIXED_NI")
 
 
+def write_whole(path, text):
+    """Writes `text` whole or not at all: to a temporary file first, renamed into place."""
+    with open(path + ".partial", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".partial", path)
+
+
 def _lines(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
@@ -230,8 +237,7 @@ def write_graywolf(design, folder, name, seed=1):
     cel += pads_cel
     for ext, text in (("cel", "\n".join(cel) + "\n"), ("scel", "\n".join(cel) + "\n"), ("blk", "\n".join(blk) + "\n"),
                       ("par", par)):
-        with open(os.path.join(folder, f"{name}.{ext}"), "w", encoding="utf-8") as f:
-            f.write(text)
+        write_whole(os.path.join(folder, f"{name}.{ext}"), text)
     notes = {
         "scale": s, "cells": len(movable), "pads": pad_count, "nets": nets_kept,
         "nets left out (fewer than two pins)": len(design["nets"]) - nets_kept,
@@ -273,6 +279,5 @@ def read_graywolf(design, folder, name, rough_pl):
             abs((own - r["x0"]) / r["sp"] - round((own - r["x0"]) / r["sp"])) < 1e-9
             for r in design["rows"] if abs(r["y"] - bottom / s) < 1e-9)
         lines.append(f"{n['name']} {x!r} {y!r} : N")
-    with open(rough_pl, "w", encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
+    write_whole(rough_pl, "\n".join(lines) + "\n")
     return aligned, len(placed)

@@ -77,8 +77,7 @@ def run_graywolf(args, kit, aux, work, name):
             seconds = float(f.read())
     else:
         seconds = timed([args.timberwolf, "-n", name], args.core, cwd=folder)
-        with open(kept, "w", encoding="utf-8") as f:
-            f.write(f"{seconds}\n")
+        graywolf_bookshelf.write_whole(kept, f"{seconds}\n")
     rough = os.path.join(work, f"{name}-graywolf-rough.pl")
     aligned, placed = graywolf_bookshelf.read_graywolf(design, folder, name, rough)
     if placed != notes["cells"]:
