@@ -19,6 +19,13 @@ struct DesignShape {
   std::int32_t pads = 20;   // terminals around the core
   std::int32_t macros = 0;  // fixed blocks inside the core, three rows high
   std::uint32_t seed = 1;
+  // What makes a design more like a real one; the defaults add nothing and
+  // draw nothing, so that a design of the fields above stays as it was.
+  double netsPerCell = 1;         // local nets started per cell: above 1, more nets a cell
+  std::int32_t highFanout = 0;    // nets spread over the whole core, like a clock or reset
+  std::int32_t fanoutPins = 150;  // pins on each of them
+  std::int32_t macroPins = 0;     // nets from each block to the cells near it
+  bool subrows = false;           // rows cut into sub-rows around the blocks
 };
 
 // The text of each file of a design named `name`.
