@@ -677,4 +677,18 @@ std::optional<BookshelfDesign> readBookshelf(const BookshelfFiles& files, std::s
   return design;
 }
 
+std::optional<PlacedDesign> readPlacedDesign(const BookshelfFiles& files, const std::string& plPath,
+                                             std::string& error) {
+  auto design = readBookshelf(files, error);
+  if (!design) {
+    return std::nullopt;
+  }
+  PlacedDesign placed{std::move(*design), {}, {}};
+  auto input = TextInput::open(plPath, error);
+  if (!input || !readPlacement(*input, placed.design, placed.placement, placed.notes, error)) {
+    return std::nullopt;
+  }
+  return placed;
+}
+
 }  // namespace orvalen

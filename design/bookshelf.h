@@ -76,4 +76,14 @@ std::optional<BookshelfFiles> filesFromAux(const std::string& auxPath, std::stri
 
 std::optional<BookshelfDesign> readBookshelf(const BookshelfFiles& files, std::string& error);
 
+// A design and a placement of it, as evaluate, draw and view read them: the
+// design's files, then the .pl at `plPath` read against it.
+struct PlacedDesign {
+  BookshelfDesign design;
+  std::vector<std::optional<BookshelfDesign::Position>> placement;
+  PlacementNotes notes;
+};
+std::optional<PlacedDesign> readPlacedDesign(const BookshelfFiles& files, const std::string& plPath,
+                                             std::string& error);
+
 }  // namespace orvalen

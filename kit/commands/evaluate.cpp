@@ -226,24 +226,18 @@ int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
     return kCommand.failure(io, error);
   }
   // Its report goes to standard output, which may not be one of its inputs.
-  const NamedFile inputs[] = {{"the .aux file", auxPath},        {"the placement", plPath},
-                              {"the .nodes file", files->nodes}, {"the .nets file", files->nets},
-                              {"the .wts file", files->wts},     {"the .pl file", files->pl},
-                              {"the .scl file", files->scl}};
+  const std::vector<NamedFile> inputs =
+      designInputs(auxPath, plPath, files->nodes, files->nets, files->wts, files->pl, files->scl);
   if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
     return kCommand.failure(io, *problem);
   }
-  const auto design = readBookshelf(*files, error);
-  if (!design) {
+  const auto placed = readPlacedDesign(*files, plPath, error);
+  if (!placed) {
     return kCommand.failure(io, error);
   }
-  std::vector<std::optional<BookshelfDesign::Position>> placement;
-  PlacementNotes notes;
-  auto input = TextInput::open(plPath, error);
-  if (!input || !readPlacement(*input, *design, placement, notes, error)) {
-    return kCommand.failure(io, error);
-  }
-  const Evaluation evaluation = evaluatePlacement(*design, placement, notes);
+  const BookshelfDesign* const design = &placed->design;
+  const auto& placement = placed->placement;
+  const Evaluation evaluation = evaluatePlacement(*design, placement, placed->notes);
 
   for (const std::string& note : design->notes) {
     io.err << "note: " << note << "\n";

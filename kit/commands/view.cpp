@@ -88,25 +88,19 @@ int viewDesign(const ParsedOptions& options, KitIo& io) {
   if (!files) {
     return kCommand.failure(io, error);
   }
-  const NamedFile inputs[] = {{"the .aux file", auxPath},        {"the placement", plPath},
-                              {"the .nodes file", files->nodes}, {"the .nets file", files->nets},
-                              {"the .wts file", files->wts},     {"the .pl file", files->pl},
-                              {"the .scl file", files->scl}};
+  const std::vector<NamedFile> inputs =
+      designInputs(auxPath, plPath, files->nodes, files->nets, files->wts, files->pl, files->scl);
   const NamedFile outputs[] = {{"the page", output}};
   if (const auto problem = checkOutputs(inputs, outputs)) {
     return kCommand.failure(io, *problem);
   }
-  const auto design = readBookshelf(*files, error);
-  if (!design) {
+  const auto placed = readPlacedDesign(*files, plPath, error);
+  if (!placed) {
     return kCommand.failure(io, error);
   }
-  std::vector<std::optional<BookshelfDesign::Position>> placement;
-  PlacementNotes notes;
-  auto input = TextInput::open(plPath, error);
-  if (!input || !readPlacement(*input, *design, placement, notes, error)) {
-    return kCommand.failure(io, error);
-  }
-  const Evaluation evaluation = evaluatePlacement(*design, placement, notes);
+  const BookshelfDesign* const design = &placed->design;
+  const auto& placement = placed->placement;
+  const Evaluation evaluation = evaluatePlacement(*design, placement, placed->notes);
   DesignViewContent content;
   content.title = baseName(plPath) + " of " + baseName(auxPath);
   content.design = &*design;

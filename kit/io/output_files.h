@@ -18,6 +18,17 @@ struct NamedFile {
   std::string path;
 };
 
+// The inputs of a command that reads a Bookshelf design and a placement of
+// it: the .aux, the placement and the design's files.
+inline std::vector<NamedFile> designInputs(const std::string& auxPath, const std::string& plPath,
+                                           const std::string& nodes, const std::string& nets,
+                                           const std::string& wts, const std::string& pl,
+                                           const std::string& scl) {
+  return {{"the .aux file", auxPath}, {"the placement", plPath}, {"the .nodes file", nodes},
+          {"the .nets file", nets},   {"the .wts file", wts},    {"the .pl file", pl},
+          {"the .scl file", scl}};
+}
+
 // What can be told before any long work about a command's outputs: each must
 // be a file other than every input, every other output and standard output
 // (`standardOutput`, a descriptor, or -1 for none), and must go into a folder
