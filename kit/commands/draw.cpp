@@ -92,8 +92,7 @@ int drawDesign(const ParsedOptions& options, KitIo& io) {
   if (!files) {
     return kCommand.failure(io, error);
   }
-  const std::vector<NamedFile> inputs =
-      designInputs(auxPath, plPath, files->nodes, files->nets, files->wts, files->pl, files->scl);
+  const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
   const NamedFile outputs[] = {{"the SVG", output}};
   if (const auto problem = checkOutputs(inputs, outputs)) {
     return kCommand.failure(io, *problem);

@@ -226,8 +226,7 @@ int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
     return kCommand.failure(io, error);
   }
   // Its report goes to standard output, which may not be one of its inputs.
-  const std::vector<NamedFile> inputs =
-      designInputs(auxPath, plPath, files->nodes, files->nets, files->wts, files->pl, files->scl);
+  const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
   if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
     return kCommand.failure(io, *problem);
   }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "design/bookshelf.h"
+
 namespace orvalen::kit {
 
 // A file a command reads or writes, with what it is to the command ("the
@@ -21,12 +23,11 @@ struct NamedFile {
 // The inputs of a command that reads a Bookshelf design and a placement of
 // it: the .aux, the placement and the design's files.
 inline std::vector<NamedFile> designInputs(const std::string& auxPath, const std::string& plPath,
-                                           const std::string& nodes, const std::string& nets,
-                                           const std::string& wts, const std::string& pl,
-                                           const std::string& scl) {
-  return {{"the .aux file", auxPath}, {"the placement", plPath}, {"the .nodes file", nodes},
-          {"the .nets file", nets},   {"the .wts file", wts},    {"the .pl file", pl},
-          {"the .scl file", scl}};
+                                           const BookshelfFiles& files) {
+  return {{"the .aux file", auxPath},       {"the placement", plPath},
+          {"the .nodes file", files.nodes}, {"the .nets file", files.nets},
+          {"the .wts file", files.wts},     {"the .pl file", files.pl},
+          {"the .scl file", files.scl}};
 }
 
 // What can be told before any long work about a command's outputs: each must
