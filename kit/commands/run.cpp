@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "design/bookshelf.h"
 #include "design/move_budget.h"
 #include "design/report.h"
 #include "design/text_input.h"
@@ -58,7 +59,10 @@ extern constinit const Command runCommand{
         "Runs the placer as orvalen does, with a seed of your choice: standard output,\n"
         "standard error and exit status are those of orvalen seeded with the same value.\n"
         "Without --seed the seed is the calendar time, written on standard error so that\n"
-        "the run can be repeated.\n",
+        "the run can be repeated. A netlist orvalen cannot use fails the command (status\n"
+        "1, no file written) when --trace, --svg, --curve or --frames asks for files,\n"
+        "and so does the .aux file of a Bookshelf design given as the netlist\n"
+        "(import-bookshelf converts a design into a netlist; place places it).\n",
     .options = kOptions,
     .run = run,
 };
@@ -232,6 +236,7 @@ std::optional<std::string> checkRunOutputs(const RunRequest& request, const KitI
 // and what was drawn of the netlist while the run had it.
 struct RunProducts {
   int status = 0;
+  bool placed = false;  // the netlist was usable and annealed
   std::string report;
   std::vector<StageRecord> stages;
   std::optional<std::string> placementSvg;
@@ -245,6 +250,7 @@ RunFinished keepWhenFinished(const RunRequest& request, const std::uint32_t& see
                              RunProducts& products) {
   return [&request, &seedUsed, &products](const Netlist& netlist, const RunResult& result) {
     products.stages = result.stages;
+    products.placed = result.outcome == RunOutcome::kFinished;
     CurveView& curveView = products.curveView;
     if (result.outcome == RunOutcome::kFinished) {
       ScheduleParameters parameters =
@@ -321,6 +327,35 @@ RunProducts runPlacer(const RunRequest& request, KitIo& io) {
   return products;
 }
 
+// Why a run that placed nothing fails, when it does: orvalen ends such a run
+// with status 0, but files asked for and not made are a failure, and a
+// Bookshelf design given for a netlist is a mistake worth a hint.
+std::optional<std::string> unplacedFailure(const RunRequest& request) {
+  const std::string& path = request.netlistPath;
+  std::string notAux;
+  if (filesFromAux(path, notAux)) {
+    return path +
+           " is the .aux file of a Bookshelf design, not an orvalen netlist: convert the "
+           "design with 'orvalen-kit import-bookshelf " +
+           path + "' and run the netlist it writes, or place it with 'orvalen-kit place " + path +
+           " -o PLACEMENT.pl'";
+  }
+  const ParsedOptions& options = request.options;
+  std::string unmade;
+  if (const auto svg = options.value("svg")) {
+    unmade = "cannot draw " + *svg;
+  } else if (const auto trace = options.value("trace")) {
+    unmade = "cannot write the trace " + *trace;
+  } else if (const auto curve = options.value("curve")) {
+    unmade = "cannot draw the curve " + *curve;
+  } else if (request.framesFolder) {
+    unmade = "cannot keep the frames in " + *request.framesFolder;
+  } else {
+    return std::nullopt;
+  }
+  return unmade + ": the netlist " + path + " gave no placement";
+}
+
 // The report on standard output and every file asked for, or none of them.
 int writeRunOutputs(const RunRequest& request, const RunProducts& products, KitIo& io) {
   const ParsedOptions& options = request.options;
@@ -331,13 +366,15 @@ int writeRunOutputs(const RunRequest& request, const RunProducts& products, KitI
     return products.status;
   }
   const auto svgPath = options.value("svg");
-  if (svgPath && !products.placementSvg) {
+  if (!products.placed) {
     // orvalen said why it placed nothing; its output stays as it is.
     if (!kCommand.writeOut(io, report)) {
       return kFailure;
     }
-    return kCommand.failure(io, "cannot draw " + *svgPath + ": the netlist " + request.netlistPath +
-                                    " gave no placement");
+    if (const auto unmade = unplacedFailure(request)) {
+      return kCommand.failure(io, *unmade);
+    }
+    return 0;
   }
   // Every file or none, and the report before they are in place: a report
   // that cannot be written leaves the files there were.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "netlist/netlist_reader.h"
 #include "svg_reader.h"
 #include "test_support.h"
+#include "tiny_bookshelf.h"
 
 namespace orvalen::kit {
 namespace {
@@ -37,8 +40,11 @@ TEST(KitRun, SameOutputAsOrvalenUnderTheSameSeed) {
   };
   for (const auto& positional : cases) {
     for (std::uint32_t seed : {0u, 1u, 1735689600u}) {
-      std::vector<std::string> arguments = {"run", "--seed", std::to_string(seed), "--trace",
-                                            folder.file("t.csv")};
+      std::vector<std::string> arguments = {"run", "--seed", std::to_string(seed)};
+      // A trace asked of a netlist that gives no placement fails the command.
+      if (positional.empty() || positional[0] != folder.file("missing.net")) {
+        arguments.insert(arguments.end(), {"--trace", folder.file("t.csv")});
+      }
       arguments.insert(arguments.end(), positional.begin(), positional.end());
       const Result viaKit = kit(arguments, 12345);
       std::vector<std::string_view> views(positional.begin(), positional.end());
@@ -47,6 +53,66 @@ TEST(KitRun, SameOutputAsOrvalenUnderTheSameSeed) {
       EXPECT_EQ(viaKit.status, status);
       EXPECT_EQ(viaKit.out, out.str());
       EXPECT_EQ(viaKit.err, err.str());
+    }
+  }
+}
+
+// What orvalen writes when it places nothing, then a failure when the run was
+// to leave files (none of which it then touches) or was given a Bookshelf
+// design's .aux for a netlist.
+TEST(KitRun, ANetlistThatGivesNoPlacementFailsARunThatAskedForFiles) {
+  Folder folder;
+  folder.write("empty.net", "");
+  folder.write("narrow.net", "3\nN1 1\nC1 N1 N1\nC2 N1 N1\n");  // no column
+  folder.write("old.csv", "old trace\n");
+  std::filesystem::create_directory(folder.file("frames"));
+  writeTinyBookshelf(folder);
+  const std::string trace = folder.file("old.csv"), curve = folder.file("c.svg"),
+                    svg = folder.file("s.svg"), frames = folder.file("frames");
+  const auto listing = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(folder.file("old.csv")).parent_path())) {
+      files[entry.path().string()] = entry.is_directory() ? "folder" : contentOf(entry.path());
+    }
+    return files;
+  };
+  const auto before = listing();
+  struct Case {
+    std::vector<std::string> options;
+    std::string failure;  // of a netlist; empty: orvalen's status 0
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--trace", trace}, "cannot write the trace " + trace},
+      {{"--curve", curve}, "cannot draw the curve " + curve},
+      {{"--frames", frames, "--every", "2"}, "cannot keep the frames in " + frames},
+      {{"--trace", trace, "--svg", svg, "--curve", curve}, "cannot draw " + svg},
+      {{"--progress", "--moves-per-cell", "3"}, ""},
+  };
+  const std::string aux = folder.file("d.aux");
+  for (const std::string& netlist :
+       {folder.file("missing.net"), folder.file("empty.net"), folder.file("narrow.net"), aux}) {
+    const std::vector<std::string_view> positional = {netlist};
+    std::ostringstream out, err;
+    ASSERT_EQ(runCommandLine(positional, fixedClocks(3), out, err), 0);
+    ASSERT_EQ(err.str(), "Unable to glean useful information from file: " + netlist + "\n");
+    for (const Case& c : cases) {
+      const Result r = kit(joined(joined({"run", "--seed", "3"}, c.options), {netlist}));
+      std::string failure =
+          c.failure.empty() ? "" : c.failure + ": the netlist " + netlist + " gave no placement";
+      if (netlist == aux) {
+        failure = aux +
+                  " is the .aux file of a Bookshelf design, not an orvalen netlist: convert the "
+                  "design with 'orvalen-kit import-bookshelf " +
+                  aux + "' and run the netlist it writes, or place it with 'orvalen-kit place " +
+                  aux + " -o PLACEMENT.pl'";
+      }
+      EXPECT_EQ(r.status, failure.empty() ? 0 : 1) << netlist << " " << c.failure;
+      EXPECT_EQ(r.out, out.str()) << netlist << " " << c.failure;
+      EXPECT_EQ(r.err, err.str() + (failure.empty() ? "" : "orvalen-kit run: " + failure + "\n"))
+          << netlist;
+      EXPECT_EQ(listing(), before) << netlist << " " << c.failure;
     }
   }
 }

@@ -190,16 +190,20 @@ TEST(KitWatch, FrameOptionsAreCheckedBeforeTheRun) {
 }
 
 // As its trace holds no stage, its index names no frame.
+// Frames asked of a run that places nothing cannot be kept: a failure, and
+// not even an empty index.
 TEST(KitWatch, ARunThatPlacesNothingKeepsNoFrame) {
   Watched w;
   w.folder.write("empty.net", "20\nN1 3\n");
   const std::string net = w.folder.file("empty.net");
   const Result plain = kit({"run", "--seed", "3", net});
   const Result result = kit({"run", "--seed", "3", "--frames", w.frames, net});
-  EXPECT_EQ(result.status, plain.status);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, plain.out);
-  EXPECT_EQ(filesIn(w.frames), std::set<std::string>{"frames.txt"});
-  EXPECT_EQ(readFile(w.frames + "/frames.txt"), "orvalen-kit frames 1\n");
+  EXPECT_EQ(result.err, plain.err + "orvalen-kit run: cannot keep the frames in " + w.frames +
+                            ": the netlist " + net + " gave no placement\n");
+  EXPECT_EQ(filesIn(w.frames), std::set<std::string>{});
 }
 
 // A folder of frames made by a run, then spoilt one way at a time.
