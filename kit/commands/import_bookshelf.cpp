@@ -25,6 +25,10 @@ constexpr OptionDefinition kOptions[] = {
     {"wts", '\0', "F", "", OptionRow::kWithNext},
     {"pl", '\0', "F", "", OptionRow::kWithNext},
     {"scl", '\0', "F", "the design's files, instead of an .aux file"},
+    {"without-rows", '\0', "",
+     "import the design without rows: its .scl is not read, and\n"
+     "export-pl writes lattice coordinates, not a legal placement.\n"
+     "Without it, an .scl that the .aux names must be there"},
     kHelpOption,
 };
 
@@ -44,7 +48,8 @@ extern constinit const Command importBookshelfCommand{
         "file; nets are numbered anew in file order with the weights of the .wts file\n"
         "(1 without one); a node on more than five nets keeps its first five. The map\n"
         "keeps what export-pl needs: every node, its size, the fixed nodes' positions\n"
-        "and the rows of the .scl. Prints a summary of what it changed and lost.\n",
+        "and the rows of the .scl. Prints a summary of what it changed and lost.\n"
+        "A .wts or .pl that the .aux names and that is not there is a note.\n",
     .options = kOptions,
     .run = importBookshelf,
 };
@@ -75,6 +80,16 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
       }
     }
     stem = std::filesystem::path(options.positional[0]).stem().string();
+    // A design that names its rows is placed on them: without its .scl an
+    // export would quietly fall back to the lattice.
+    std::error_code unknown;
+    if (!options.has("without-rows") && !options.has("scl") && !files.scl.empty() &&
+        !std::filesystem::exists(files.scl, unknown) && !unknown) {
+      return kCommand.failure(io, "the .aux file " + options.positional[0] + " names " + files.scl +
+                                      ", which is not there: the design's rows are in it "
+                                      "(--without-rows imports the design without rows)");
+    }
+    std::erase(files.mayBeMissing, files.scl);
   } else if (options.positional.empty() && options.has("nodes") && options.has("nets")) {
     files.nodes = *options.value("nodes");
     files.nets = *options.value("nets");
@@ -84,6 +99,13 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
     stem = std::filesystem::path(files.nodes).stem().string();
   } else {
     return kCommand.usageError(io, "give one .aux file, or --nodes and --nets");
+  }
+  const bool rowsLeftOut = options.has("without-rows") && !files.scl.empty();
+  if (options.has("without-rows")) {
+    if (options.has("scl")) {
+      return kCommand.usageError(io, "--without-rows reads no .scl: give one or the other");
+    }
+    files.scl.clear();
   }
   std::int32_t width = 0;
   if (const auto w = options.value("width")) {
@@ -127,6 +149,9 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   std::string summary;
   for (const std::string& line : conversion.summary) {
     summary += line + '\n';
+  }
+  if (rowsLeftOut) {
+    summary += "rows: none, as --without-rows asks; export-pl writes lattice coordinates\n";
   }
   summary += "wrote " + netlistPath + " and " + mapPath + '\n';
   if (!kCommand.writeOut(io, summary)) {

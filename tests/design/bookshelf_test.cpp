@@ -300,13 +300,16 @@ TEST(KitInputs, AuxFilesAndTheFilesTheyName) {
     std::vector<std::string> notes = {};  // likewise
   };
   const Case cases[] = {
-      // Suites ship .aux files that name files they do not hold.
-      {"RowBasedPlacement: d.nodes d.nets d.wts d.pl d.scl\n",
+      // Suites ship .aux files that name files they do not hold; a design's
+      // rows are another matter (--without-rows leaves them out).
+      {"RowBasedPlacement: d.nodes d.nets d.wts d.pl\n",
        0,
        "",
        {"note: the .aux file names {}/d.wts, which is not there; every net weighs 1",
-        "note: the .aux file names {}/d.pl, which is not there; the fixed nodes have no position",
-        "note: the .aux file names {}/d.scl, which is not there; the design has no rows"}},
+        "note: the .aux file names {}/d.pl, which is not there; the fixed nodes have no position"}},
+      {"RowBasedPlacement: d.nodes d.nets d.wts d.pl d.scl\n", 1,
+       "the .aux file {}/d.aux names {}/d.scl, which is not there: the design's rows are in it "
+       "(--without-rows imports the design without rows)"},
       {"# a comment\n\nRowBasedPlacement :d.nets d.nodes\n", 0, ""},
       {"RowBasedPlacement : d.nodes d.nets\nRowBasedPlacement : d.nodes d.nets\n", 1,
        "{}/d.aux line 2: expected one line 'RowBasedPlacement : FILES', not 'RowBasedPlacement : "
@@ -326,8 +329,10 @@ TEST(KitInputs, AuxFilesAndTheFilesTheyName) {
     const Result r =
         kit({"import-bookshelf", aux, "-o", folder.file("d.net"), "--map", folder.file("d.map")});
     const auto inFolder = [&](std::string text) {
-      if (const std::size_t at = text.find("{}"); at != std::string::npos) {
-        text.replace(at, 2, std::filesystem::path(aux).parent_path().string());
+      const std::string path = std::filesystem::path(aux).parent_path().string();
+      for (std::size_t at = text.find("{}"); at != std::string::npos;
+           at = text.find("{}", at + path.size())) {
+        text.replace(at, 2, path);
       }
       return text;
     };

@@ -14,6 +14,8 @@
 #include "design/report.h"
 #include "hand_placement.h"
 #include "kit_support.h"
+#include "move_budget_fixtures.h"
+#include "tiny_bookshelf.h"
 
 namespace orvalen::kit {
 namespace {
@@ -127,6 +129,66 @@ TEST(KitImport, ConvertsTheDesignAndSaysWhatChanged) {
       continue;
     }
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+// A design whose .aux names its rows' .scl is placed on those rows: without
+// the file the import fails, unless rows are left out on purpose, and then
+// the export stands the cells on the lattice.
+TEST(KitImport, AnSclTheAuxNamesMustBeThereUnlessRowsAreLeftOut) {
+  Folder folder;
+  writeTinyBookshelf(folder);
+  const std::string aux = folder.file("d.aux"), net = folder.file("d.net"),
+                    map = folder.file("d.map"), scl = folder.file("d.scl");
+  const std::vector<std::string> import = {"import-bookshelf", aux, "-o", net, "--map", map};
+  const std::string leftOut =
+      "rows: none, as --without-rows asks; export-pl writes lattice coordinates\n";
+
+  const Result onRows = kit(import);
+  ASSERT_EQ(onRows.status, 0) << onRows.err;
+  EXPECT_NE(readFile(map)->find("\nrow 0 4 1 1 0 12\n"), std::string::npos) << *readFile(map);
+  EXPECT_EQ(onRows.out.find("rows: none"), std::string::npos);
+
+  const Result withoutRows = kit(joined(import, {"--without-rows"}));
+  ASSERT_EQ(withoutRows.status, 0) << withoutRows.err;
+  EXPECT_EQ(readFile(map)->find("\nrow "), std::string::npos) << *readFile(map);
+  EXPECT_NE(withoutRows.out.find(leftOut), std::string::npos) << withoutRows.out;
+  EXPECT_EQ(kit(joined(import, {"--without-rows", "--scl", scl})).status, 2);
+
+  std::filesystem::remove(scl);
+  folder.write("d.net", "old netlist\n");
+  folder.write("d.map", "old map\n");
+  const Result missing = kit(import);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "orvalen-kit import-bookshelf: the .aux file " + aux + " names " + scl +
+                             ", which is not there: the design's rows are in it (--without-rows "
+                             "imports the design without rows)\n");
+  EXPECT_EQ(readFile(net), "old netlist\n");
+  EXPECT_EQ(readFile(map), "old map\n");
+  // Given beside the .aux, the .scl must be there whatever the .aux says.
+  EXPECT_EQ(kit(joined(import, {"--scl", scl})).status, 1);
+
+  const Result asked = kit(joined(import, {"--without-rows"}));
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  EXPECT_NE(asked.out.find(leftOut), std::string::npos) << asked.out;
+  EXPECT_EQ(asked.out.find("note: "), std::string::npos) << asked.out;
+  const Result ran = kit({"run", "--seed", "2", net, "10", "2"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  folder.write("d.report", ran.out);
+  const auto report = parseFinalReport(ran.out);
+  ASSERT_TRUE(report);
+  const Result exported = kit({"export-pl", net, folder.file("d.report"), "--map", map});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  // Cells 1, 2, 3 are a, b, c in the order of the .nodes file; a cell in
+  // lattice row r and column c (from 0) stands at 4 c, 4 r.
+  const char* names[] = {"", "a", "b", "c"};
+  for (std::size_t r = 0; r < report->rows.size(); ++r) {
+    for (std::size_t c = 0; c < report->rows[r].size(); ++c) {
+      const std::string line = std::string("\n") + names[report->rows[r][c]] + " " +
+                               std::to_string(4 * c) + " " + std::to_string(4 * r) + " : N\n";
+      EXPECT_NE(exported.out.find(line), std::string::npos) << line << exported.out;
+    }
   }
 }
 
