@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "design/bookshelf.h"
@@ -45,7 +46,9 @@ extern constinit const Command evaluateCommand{
         "  is checked for all but the rows.\n"
         "Prints one fact a line, and each kind of fault found with its count and the\n"
         "first. What the design's files say that does not hold goes to standard error\n"
-        "as 'note: ...' lines.\n",
+        "as 'note: ...' lines. A placement that leaves out nodes of the design, or names\n"
+        "nodes the design does not have, is no placement of it: its facts are printed\n"
+        "all the same, and the status is 1.\n",
     .options = kOptions,
     .optionColumn = 20,
     .run = evaluate,
@@ -210,6 +213,32 @@ std::string asJson(const std::string& auxPath, const std::string& plPath,
   return json + "}}\n";
 }
 
+// A placement that misses nodes of the design or names others is a placement
+// of something else: its figures measure no placement of this design.
+std::optional<std::string> notAPlacementOf(const std::string& auxPath, const std::string& plPath,
+                                           const BookshelfDesign& design,
+                                           const Evaluation& evaluation) {
+  const PlacementProblem& missing = evaluation.missing;
+  const PlacementProblem& unknown = evaluation.unknown;
+  if (missing.count == 0 && unknown.count == 0) {
+    return std::nullopt;
+  }
+  std::string why = plPath + " is no placement of the design " + auxPath + ": ";
+  if (missing.count > 0) {
+    why += std::to_string(missing.count) + " of its " + std::to_string(design.nodes.size()) +
+           (missing.count == 1 ? " nodes is" : " nodes are") +
+           " missing (the first: " + missing.first.front() + ")";
+  }
+  if (unknown.count > 0) {
+    why += missing.count > 0 ? ", and " : "";
+    why +=
+        counted(static_cast<std::size_t>(unknown.count), "line names a node", "lines name nodes") +
+        " it does not have (the first: " + unknown.first.front() + " on line " +
+        std::to_string(unknown.line) + ")";
+  }
+  return why;
+}
+
 int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
@@ -253,6 +282,9 @@ int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
                                                  : asText(auxPath, plPath, *design, evaluation);
   if (!kCommand.writeOut(io, report)) {
     return kFailure;
+  }
+  if (const auto foreign = notAPlacementOf(auxPath, plPath, *design, evaluation)) {
+    return kCommand.failure(io, *foreign);
   }
   if (options.has("require-legal") && !evaluation.legal()) {
     return kCommand.failure(io, evaluation.faultless()

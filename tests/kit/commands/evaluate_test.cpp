@@ -137,20 +137,32 @@ TEST(KitEvaluate, EachKindOfFaultWithItsCountAndFirstExample) {
     std::string pl;
     std::vector<std::string> lines;  // after "legal: no"
     std::string json;                // what the JSON object says of the fault
+    // Why it is no placement of the design at all, after "... design D: ".
+    std::string foreign = "";
   };
   const Case cases[] = {
       {"a cell left out",
        placement({{"d", ""}}),
        {"  nodes missing from the placement: 1 (the first: d)"},
-       R"("missing":{"count":1,"first":["d"]})"},
+       R"("missing":{"count":1,"first":["d"]})",
+       "1 of its 6 nodes is missing (the first: d)"},
       {"two nodes left out, one a pad",
        placement({{"b", ""}, {"p", ""}}),
        {"  nodes missing from the placement: 2 (the first: b)"},
-       R"("missing":{"count":2,"first":["b"]})"},
+       R"("missing":{"count":2,"first":["b"]})",
+       "2 of its 6 nodes are missing (the first: b)"},
       {"names the design does not know",
        placement({}, {"zz 0 0 : N", "yy 2 0 : N"}),
        {"  lines of names the design does not know: 2 (the first: zz on line 9)"},
-       R"("unknown":{"count":2,"first":["zz"],"line":9})"},
+       R"("unknown":{"count":2,"first":["zz"],"line":9})",
+       "2 lines name nodes it does not have (the first: zz on line 9)"},
+      {"a placement of another design",
+       "UCLA pl 1.0\nx 4 0 : N\n",
+       {"  nodes missing from the placement: 6 (the first: a)",
+        "  lines of names the design does not know: 1 (the first: x on line 2)"},
+       R"("missing":{"count":6,"first":["a"]},"unknown":{"count":1,"first":["x"],"line":2})",
+       "6 of its 6 nodes are missing (the first: a), and 1 line names a node it does not have "
+       "(the first: x on line 2)"},
       // The first line of c counts: it overlaps nothing.
       {"a node placed twice",
        placement({}, {"c 9 0 : N"}),
@@ -199,7 +211,13 @@ TEST(KitEvaluate, EachKindOfFaultWithItsCountAndFirstExample) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Result text = design.evaluate(c.pl);
-    EXPECT_EQ(text.status, 0) << text.err;
+    const std::string foreign = c.foreign.empty()
+                                    ? ""
+                                    : "orvalen-kit evaluate: " + design.file("p.pl") +
+                                          " is no placement of the design " + design.file("d.aux") +
+                                          ": " + c.foreign + "\n";
+    EXPECT_EQ(text.status, foreign.empty() ? 0 : 1);
+    EXPECT_EQ(text.err, foreign);
     std::string expected = "legal: no\n";
     for (const std::string& line : c.lines) {
       expected += line + "\n";
@@ -211,10 +229,12 @@ TEST(KitEvaluate, EachKindOfFaultWithItsCountAndFirstExample) {
     const Result required = design.evaluate(c.pl, {"--require-legal"});
     EXPECT_EQ(required.status, 1);
     EXPECT_EQ(required.out, text.out);
-    EXPECT_EQ(required.err, "orvalen-kit evaluate: the placement is not legal\n");
+    EXPECT_EQ(required.err,
+              foreign.empty() ? "orvalen-kit evaluate: the placement is not legal\n" : foreign);
 
     const Result json = design.evaluate(c.pl, {"--json"});
-    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.status, foreign.empty() ? 0 : 1);
+    EXPECT_EQ(json.err, foreign);
     EXPECT_NE(json.out.find(R"("legal":false,"rows_checked":true,"fixed_checked":true,)"
                             R"("problems":{)" +
                             c.json + "}}\n"),
@@ -270,7 +290,7 @@ TEST(KitEvaluate, JsonEscapesNamesAndFileNames) {
   folder.write("q\"d.aux", "RowBasedPlacement : q\"d.nodes q\"d.nets\n");
   folder.write("p.pl", "UCLA pl 1.0\n");
   const Result result = kit({"evaluate", folder.file("q\"d.aux"), folder.file("p.pl"), "--json"});
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 1) << result.err;  // it places no node of the design
   EXPECT_NE(result.out.find(R"({"design":")" + folder.file("q\\\"d.aux") + "\","),
             std::string::npos)
       << result.out;
