@@ -2,9 +2,11 @@
 # The page of `orvalen-kit view` in a headless browser: a run with a fixed
 # seed on eight named cells, its page opened with #selftest, and what the page
 # wrote into itself held against the report, the map and the frames.
-# Usage: view_in_browser.sh ORVALEN-KIT. Exits 77 (skipped) without chromium.
+# Usage: view_in_browser.sh ORVALEN-KIT [WIDTH,HEIGHT]: the window, 1200,800
+# unless given. Exits 77 (skipped) without chromium.
 set -eu
 kit=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+window=${2:-1200,800}
 browser=
 for name in chromium chromium-browser google-chrome; do
   if command -v "$name" > /dev/null 2>&1; then
@@ -62,7 +64,7 @@ where() {
 }
 
 HOME=$work timeout 120 "$browser" --headless --no-sandbox --disable-gpu --no-first-run \
-  --disable-extensions --user-data-dir="$work/profile" --window-size=1200,800 \
+  --disable-extensions --user-data-dir="$work/profile" --window-size="$window" \
   --virtual-time-budget=5000 --dump-dom "file://$work/page.html#selftest&find=eta" \
   > dom.html 2> browser.log || fail "the browser failed"
 sed -n '/<pre id="selftest"/,/<\/pre>/p' dom.html | sed 's/<[^>]*>//g' > found.txt

@@ -416,8 +416,11 @@ function runSelftest() {
       { clientX: at.clientX + 40, clientY: at.clientY + 25, pointerId: 1, bubbles: true }));
   canvas.dispatchEvent(new PointerEvent("pointerup", at));
   var moved = view.state();
-  note((moved.offsetX - start.offsetX === 40 && moved.offsetY - start.offsetY === 25 ? "ok" : "FAIL") +
-       " drag: moved by " + (moved.offsetX - start.offsetX) + ", " + (moved.offsetY - start.offsetY));
+  // The offsets are fractions of a pixel, so the sums round: a millionth of a
+  // pixel is no drag.
+  var dx = moved.offsetX - start.offsetX, dy = moved.offsetY - start.offsetY;
+  note((Math.abs(dx - 40) < 1e-6 && Math.abs(dy - 25) < 1e-6 ? "ok" : "FAIL") +
+       " drag: moved by " + Number(dx.toFixed(6)) + ", " + Number(dy.toFixed(6)));
   canvas.dispatchEvent(new WheelEvent("wheel", { deltaY: -100, clientX: at.clientX,
                                                   clientY: at.clientY, bubbles: true, cancelable: true }));
   var wheeled = view.state();
