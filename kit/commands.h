@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -27,6 +28,9 @@ struct KitIo {
   // The terminal's width in columns, for progress lines; 0: as the terminal
   // and COLUMNS tell.
   std::size_t errColumns = 0;
+  // Measures that width when errColumns is 0, told whether the terminal was
+  // resized (SIGWINCH) since it last measured; empty: from the terminal.
+  std::function<std::size_t(bool resized)> measureErrColumns = {};
 };
 
 // The column where a command's option texts start in its help.

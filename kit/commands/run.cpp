@@ -92,11 +92,11 @@ std::int64_t millisecondsOf(WallClockReading reading) {
 class ProgressDisplay {
  public:
   ProgressDisplay(std::ostream& err, std::function<WallClockReading()> clock, double beta,
-                  std::size_t width)
+                  std::function<std::size_t(bool)> measureWidth)
       : err_(err),
         clock_(std::move(clock)),
         beta_(beta),
-        width_(width),
+        width_(std::move(measureWidth)),
         start_(millisecondsOf(clock_())) {}
 
   void see(const StageRecord& s) {
@@ -138,13 +138,15 @@ class ProgressDisplay {
                                                       static_cast<double>(elapsed) /
                                                       static_cast<double>(done) / 1000.0);
     }
-    err_ << progressLine(reading, width_) << std::flush;
+    // Wider than the terminal, the line would wrap and each redraw leave a
+    // line behind: the width is measured again after a resize.
+    err_ << progressLine(reading, width_.width()) << std::flush;
   }
 
   std::ostream& err_;
   std::function<WallClockReading()> clock_;
   double beta_;
-  std::size_t width_;
+  FollowedWidth width_;
   std::int64_t start_;
   std::int64_t drawn_ = 0;
   bool shown_ = false;
@@ -297,7 +299,7 @@ RunProducts runPlacer(const RunRequest& request, KitIo& io) {
     display.emplace(
         io.err, io.clocks.wallClock,
         request.givenLine ? request.givenLine->parameters.Beta : ScheduleParameters{}.Beta,
-        io.errColumns > 0 ? io.errColumns : standardErrorWidth());
+        progressWidthMeasure(io.errColumns, io.measureErrColumns));
     watch.observer = [&](const StageRecord& s) { display->see(s); };
     watch.tick = [&](const StageProgress& p) { display->tick(p); };
   }

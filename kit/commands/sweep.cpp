@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "design/move_budget.h"
@@ -495,14 +496,15 @@ int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& 
   }
   const auto started = std::chrono::steady_clock::now();
   bool progressShown = false;
+  std::optional<FollowedWidth> width;
   if (io.errIsTerminal) {
     // Wider than the terminal, the line would wrap and each redraw leave a
-    // line behind.
-    const std::size_t width = io.errColumns > 0 ? io.errColumns : standardErrorWidth();
-    control.progress = [&, width](const SweepProgress& p) {
+    // line behind: the width is measured again after a resize.
+    width.emplace(progressWidthMeasure(io.errColumns, io.measureErrColumns));
+    control.progress = [&](const SweepProgress& p) {
       const double elapsed =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      io.err << progressLine(p, elapsed, width) << std::flush;
+      io.err << progressLine(p, elapsed, width->width()) << std::flush;
       progressShown = true;
     };
   }

@@ -3,8 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "design/number_format.h"
@@ -67,13 +69,63 @@ std::size_t terminalWidth(const char* columns, std::optional<int> terminalColumn
   return 80;
 }
 
-std::size_t standardErrorWidth() {
+std::size_t standardErrorWidth(bool resized) {
   std::optional<int> columns;
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
     columns = size.ws_col;
   }
-  return terminalWidth(std::getenv("COLUMNS"), columns);
+  return terminalWidth(resized ? nullptr : std::getenv("COLUMNS"), columns);
+}
+
+namespace {
+
+// How many times the terminal was resized; lock-free, so a signal handler may
+// touch it.
+std::atomic<unsigned> resizes{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+extern "C" void countResize(int) {
+  resizes.fetch_add(1);
+}
+
+}  // namespace
+
+FollowedWidth::FollowedWidth(std::function<std::size_t(bool resized)> measure)
+    : measure_(std::move(measure)), resizesSeen_(resizes.load()) {
+  struct sigaction action {};
+  action.sa_handler = countResize;
+  sigemptyset(&action.sa_mask);
+  // SA_RESTART: a write to the terminal the signal lands in goes on.
+  action.sa_flags = SA_RESTART;
+  installed_ = sigaction(SIGWINCH, &action, &previousAction_) == 0;
+}
+
+FollowedWidth::~FollowedWidth() {
+  if (installed_) {
+    sigaction(SIGWINCH, &previousAction_, nullptr);
+  }
+}
+
+std::size_t FollowedWidth::width() {
+  const unsigned now = resizes.load();
+  if (!width_ || now != resizesSeen_) {
+    const bool resized = now != resizesSeen_;
+    resizesSeen_ = now;
+    width_ = measure_(resized);
+  }
+  return *width_;
+}
+
+std::function<std::size_t(bool)> progressWidthMeasure(std::size_t fixed,
+                                                      std::function<std::size_t(bool)> measure) {
+  if (fixed > 0) {
+    return [fixed](bool) { return fixed; };
+  }
+  if (measure) {
+    return measure;
+  }
+  return [](bool resized) { return standardErrorWidth(resized); };
 }
 
 }  // namespace orvalen::kit

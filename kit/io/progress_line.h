@@ -1,6 +1,9 @@
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +35,36 @@ std::string fittedLine(std::span<const std::string> fields, std::size_t width);
 // the terminal tells, else 80.
 std::size_t terminalWidth(const char* columns, std::optional<int> terminalColumns);
 
-// The width of the terminal standard error shows.
-std::size_t standardErrorWidth();
+// The width of the terminal standard error shows. After the terminal was
+// resized COLUMNS, which tells the width the command started with, counts no
+// more.
+std::size_t standardErrorWidth(bool resized = false);
+
+// A terminal's width, followed as the terminal is resized: `measure` gives it
+// at the first call and again at the first call after each SIGWINCH, told
+// that a resize came. While one lives, SIGWINCH does nothing but count (all a
+// signal handler may safely do); the handler that stood before is put back
+// after. Meant for one thread.
+class FollowedWidth {
+ public:
+  explicit FollowedWidth(std::function<std::size_t(bool resized)> measure);
+  ~FollowedWidth();
+  FollowedWidth(const FollowedWidth&) = delete;
+  FollowedWidth& operator=(const FollowedWidth&) = delete;
+
+  std::size_t width();
+
+ private:
+  std::function<std::size_t(bool)> measure_;
+  std::optional<std::size_t> width_;
+  unsigned resizesSeen_ = 0;
+  struct sigaction previousAction_ {};
+  bool installed_ = false;
+};
+
+// What a progress line on standard error measures its width with: `fixed`
+// columns when above 0, else `measure` when given, else standardErrorWidth.
+std::function<std::size_t(bool resized)> progressWidthMeasure(
+    std::size_t fixed, std::function<std::size_t(bool resized)> measure);
 
 }  // namespace orvalen::kit

@@ -237,6 +237,45 @@ TEST(KitSweep, ProgressFitsTheTerminal) {
   EXPECT_GE(lines, 2u);
 }
 
+// The terminal narrows as the first run ends: the next redraw measures it
+// again, and every line from then on fits it.
+TEST(KitSweep, ProgressFollowsATerminalThatNarrows) {
+  Folder folder;
+  folder.write("n.net", variedNetlist());
+  SweepControl control;
+  control.runFinished = [](const SweepRow& row) {
+    if (row.seed == 1) {
+      ::raise(SIGWINCH);
+    }
+  };
+  const std::vector<std::string> arguments = {
+      folder.file("n.net"), "500", "10", "1.1", "--seeds", "1-3", "--jobs", "1"};
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  std::ostringstream out, err;
+  KitIo io{out, err, fixedClocks(7), true};
+  // Measured on the thread that draws, so the marks stand among the lines.
+  io.measureErrColumns = [&](bool resized) -> std::size_t {
+    err << (resized ? "|resized|" : "|measured|");
+    return resized ? 5 : 200;
+  };
+  ASSERT_EQ(sweep(views, io, control), 0) << err.str();
+  const std::string shown = err.str();
+  ASSERT_TRUE(shown.starts_with("|measured|\r0/3 runs\033[K")) << shown;
+  const std::size_t resized = shown.find("|resized|");
+  ASSERT_NE(resized, std::string::npos) << shown;
+  EXPECT_EQ(testing::countOf(shown, "|resized|"), 1);
+  std::size_t lines = 0;
+  for (std::size_t at = shown.find('\r', resized); at != std::string::npos;
+       at = shown.find('\r', at + 1)) {
+    const std::size_t end = shown.find("\033[K", at);
+    ASSERT_NE(end, std::string::npos) << shown;
+    EXPECT_LE(end - at - 1, 4u) << shown.substr(resized);
+    ++lines;
+  }
+  EXPECT_GE(lines, 2u);  // "3/3 " and the wipe at least
+  EXPECT_NE(shown.find("\r3/3 \033[K"), std::string::npos) << shown;
+}
+
 TEST(KitSweep, RefusesArgumentsItCannotRunWith) {
   Folder folder;
   folder.write("n.net", variedNetlist());

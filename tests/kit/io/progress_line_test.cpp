@@ -1,7 +1,10 @@
 // The progress line: it fits the terminal, whose width comes from COLUMNS
 // and then the terminal, and counts the whole schedule.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -57,6 +60,106 @@ TEST(KitWatch, TheTerminalWidthComesFromColumnsThenTheTerminal) {
   EXPECT_EQ(terminalWidth("0", std::nullopt), 80u);
   EXPECT_EQ(terminalWidth(nullptr, 0), 80u);
   EXPECT_EQ(terminalWidth(nullptr, std::nullopt), 80u);
+}
+
+// A resized terminal is measured again at the next redraw, and only then;
+// the handler that stood before comes back after.
+TEST(KitWatch, TheWidthFollowsTheTerminalAsItIsResized) {
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGWINCH, nullptr, &before), 0);
+  std::vector<bool> measured;  // told resized or not, at each measurement
+  std::size_t columns = 120;
+  {
+    FollowedWidth width([&](bool resized) {
+      measured.push_back(resized);
+      return columns;
+    });
+    EXPECT_EQ(measured, std::vector<bool>{});  // nothing measured before it is asked
+    EXPECT_EQ(width.width(), 120u);
+    columns = 40;
+    EXPECT_EQ(width.width(), 120u);  // no resize: the width that was
+    ASSERT_EQ(::raise(SIGWINCH), 0);
+    EXPECT_EQ(width.width(), 40u);
+    EXPECT_EQ(width.width(), 40u);
+    columns = 60;
+    ASSERT_EQ(::raise(SIGWINCH), 0);
+    ASSERT_EQ(::raise(SIGWINCH), 0);  // two before a redraw: one measurement
+    EXPECT_EQ(width.width(), 60u);
+    EXPECT_EQ(measured, (std::vector<bool>{false, true, true}));
+  }
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGWINCH, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+
+  // COLUMNS tells the width the command started with, not the one after a
+  // resize.
+  if (::isatty(STDERR_FILENO) == 0) {
+    const char* columnsBefore = std::getenv("COLUMNS");
+    const std::string kept = columnsBefore != nullptr ? columnsBefore : "";
+    ASSERT_EQ(::setenv("COLUMNS", "33", 1), 0);
+    EXPECT_EQ(standardErrorWidth(false), 33u);
+    EXPECT_EQ(standardErrorWidth(true), 80u);
+    EXPECT_EQ(progressWidthMeasure(0, {})(false), 33u);
+    EXPECT_EQ(progressWidthMeasure(0, {})(true), 80u);
+    EXPECT_EQ(progressWidthMeasure(50, {})(true), 50u);
+    if (columnsBefore != nullptr) {
+      ::setenv("COLUMNS", kept.c_str(), 1);
+    } else {
+      ::unsetenv("COLUMNS");
+    }
+  }
+}
+
+// The pieces "\r...\033[K" a progress display drew, by their visible length.
+std::vector<std::size_t> drawnLengths(const std::string& shown) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+    const std::size_t end = shown.find("\033[K", at);
+    EXPECT_NE(end, std::string::npos) << shown;
+    if (end != std::string::npos) {
+      lengths.push_back(end - at - 1);
+    }
+  }
+  return lengths;
+}
+
+// The terminal narrows while the run goes on: the lines drawn after it fit
+// the new width, or each redraw would leave a line behind.
+TEST(KitWatch, ProgressFollowsATerminalThatNarrows) {
+  Watched w;
+  const std::vector<std::string> arguments{"run", "--seed", "5", "--progress", w.net, "100"};
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  std::ostringstream out, err;
+  const Clocks clocks = fixedClocks(7);
+  int readings = 0;
+  // The clock is read as each stage ends: the terminal narrows at the tenth.
+  const Clocks resizing{[&] {
+                          if (++readings == 10) {
+                            ::raise(SIGWINCH);
+                          }
+                          return clocks.wallClock();
+                        },
+                        clocks.calendarSeconds};
+  KitIo io{out, err, resizing, true};
+  io.measureErrColumns = [&](bool resized) -> std::size_t {
+    err << (resized ? "|resized|" : "|measured|");
+    return resized ? 12 : 200;
+  };
+  ASSERT_EQ(kitMain(views, io), 0) << err.str();
+  const std::string shown = err.str();
+  ASSERT_TRUE(shown.starts_with("|measured|")) << shown;
+  const std::size_t resized = shown.find("|resized|");
+  ASSERT_NE(resized, std::string::npos) << shown;
+  EXPECT_EQ(testing::countOf(shown, "|resized|"), 1);
+  const std::vector<std::size_t> wide = drawnLengths(shown.substr(0, resized));
+  const std::vector<std::size_t> narrow = drawnLengths(shown.substr(resized));
+  ASSERT_FALSE(wide.empty());
+  EXPECT_GT(*std::max_element(wide.begin(), wide.end()), 11u);
+  ASSERT_GE(narrow.size(), 2u);  // a line or more, then the wipe
+  for (const std::size_t length : narrow) {
+    EXPECT_LE(length, 11u) << shown.substr(resized);
+  }
+  EXPECT_NE(shown.find("\rstage 21/21\033[K"), std::string::npos) << shown;
 }
 
 // On a terminal the progress goes to standard error and is wiped at the end;
