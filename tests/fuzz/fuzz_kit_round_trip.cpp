@@ -2,8 +2,9 @@
 // byte picks the width, the rest holds the .nodes, the .nets and, when there
 // are more parts, the .wts, the .pl and the .scl, parted by NUL bytes. An import that succeeds
 // gives a netlist that runs; its report exports to a .pl that places every
-// node once under its name (legal by the evaluator on rows), and draws as a well-formed SVG with
-// one box per cell. An import that fails says why and writes nothing.
+// node once under its name (legal by the evaluator on rows), or is refused as the export documents
+// (the rows too full, a node wider than every row), and draws as a well-formed SVG with one box per
+// cell. An import that fails says why and writes nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,8 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             scratch.file("d.map")});
   const bool onRows = !map->rows.empty();
   if (onRows && pl.status == 1) {
-    check(pl.err.find("have no room left for node") != std::string::npos,
-          "an export fails only for want of room on the rows");
+    // The refusals the export documents: rows too full, or a node no row can hold.
+    constexpr std::string_view kRefusals[] = {
+        "orvalen-kit export-pl: the rows of the design have no room left for node ",
+        " is wider than every row of the design (the longest spans "};
+    const bool documented =
+        pl.err.starts_with(kRefusals[0]) || (pl.err.starts_with("orvalen-kit export-pl: node ") &&
+                                             pl.err.find(kRefusals[1]) != std::string::npos);
+    check(documented && pl.err.ends_with(")\n") && pl.out.empty(),
+          "an export fails only for want of room on the rows, and says so");
     return 0;
   }
   check(pl.status == 0, "the report of an imported netlist exports");
