@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -335,7 +336,9 @@ RunProducts runPlacer(const RunRequest& request, KitIo& io) {
 std::optional<std::string> unplacedFailure(const RunRequest& request) {
   const std::string& path = request.netlistPath;
   std::string notAux;
-  if (filesFromAux(path, notAux)) {
+  std::error_code unknown;
+  // Only a regular file is read again: a pipe, read once, would wait.
+  if (std::filesystem::is_regular_file(path, unknown) && filesFromAux(path, notAux)) {
     return path +
            " is the .aux file of a Bookshelf design, not an orvalen netlist: convert the "
            "design with 'orvalen-kit import-bookshelf " +

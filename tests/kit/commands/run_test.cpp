@@ -1,7 +1,10 @@
 // orvalen-kit run: orvalen's output under the same seed, the trace's moves
 // against the run's, the clock's seed, inline option values, and the run of
 // the M a move budget chooses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
@@ -115,6 +119,25 @@ TEST(KitRun, ANetlistThatGivesNoPlacementFailsARunThatAskedForFiles) {
       EXPECT_EQ(listing(), before) << netlist << " " << c.failure;
     }
   }
+}
+
+// A netlist from a pipe is read once: looking whether it was an .aux would
+// wait for a writer that never comes.
+TEST(KitRun, AnUnusableNetlistFromAPipeIsNotReadAgain) {
+  Folder folder;
+  const std::string pipe = folder.file("d.aux");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(pipe) << "RowBasedPlacement : d.nodes d.nets\n"; });
+  const Result r = kit({"run", "--seed", "1", "--trace", folder.file("t.csv"), pipe});
+  // Lets the writer go should the run never have opened the pipe.
+  if (const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK); reader >= 0) {
+    ::close(reader);
+  }
+  writer.join();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unable to glean useful information from file: " + pipe +
+                       "\norvalen-kit run: cannot write the trace " + folder.file("t.csv") +
+                       ": the netlist " + pipe + " gave no placement\n");
 }
 
 TEST(KitRun, TraceMovesAddUpToTheRun) {
