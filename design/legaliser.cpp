@@ -72,10 +72,16 @@ std::int64_t sitesFor(double width, double spacing) {
 // How far two edges may stand apart and still be one edge: a millionth of the
 // size they are measured against, or a few roundings of where they lie. In
 // decimal units sums round apart (17.1 + 1.71 is 18.810000000000002, above
-// the row at 18.81), and rows that abut must not be taken to overlap.
+// the row at 18.81), and rows that abut must not be taken to overlap. Never
+// more than the evaluation counts as equal there (a millionth of the
+// magnitude, at least 1e-9), so that it finds legal what is placed.
 double slack(double size, double a, double b) {
-  return std::max(1e-6 * size, 8 * std::numeric_limits<double>::epsilon() *
-                                   std::max(std::fabs(a), std::fabs(b)));
+  const double magnitude = std::max(std::fabs(a), std::fabs(b));
+  if (!std::isfinite(magnitude) || !std::isfinite(size)) {
+    return 0;
+  }
+  return std::max(8 * std::numeric_limits<double>::epsilon() * magnitude,
+                  std::min(1e-6 * size, std::max(1e-9, 1e-6 * magnitude)));
 }
 
 // Whether [bottom1, top1) and [bottom2, top2) overlap by more than the slack
@@ -101,13 +107,11 @@ std::int64_t siteNear(double value, std::int64_t low, std::int64_t high) {
 std::pair<std::int64_t, std::int64_t> blockedSites(const SiteRow& row, Blockage b) {
   const std::int64_t sites = usableSites(row);
   // An edge within the slack of a site corner stands on that corner.
-  const double tolerance = slack(row.siteSpacing, row.x0, siteX(row, sites));
-  b.x += tolerance;
-  b.width -= 2 * tolerance;
-  if (!(b.width > 0)) {
+  const double right = b.x + b.width - slack(row.siteSpacing, b.x + b.width, b.x + b.width);
+  b.x += slack(row.siteSpacing, b.x, b.x);
+  if (!(right > b.x)) {
     return {1, 0};
   }
-  const double right = b.x + b.width;
   if (right <= row.x0 || b.x >= siteX(row, sites)) {
     return {1, 0};
   }

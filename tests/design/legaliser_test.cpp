@@ -607,6 +607,9 @@ TEST(KitLegaliser, RowsAndBlockagesThatAbutInDecimalUnitsShareNoSite) {
       {"a block from 0.57 on: sites 3 and 4", {0.57, 18.81, 0.38, 1.71}, {0, 1, 2}},
       {"a block up to 0.38: sites 0 and 1", {0, 18.81, 0.38, 1.71}, {2, 3, 4}},
       {"a block from 0.38 to 0.76: site 2 and 3", {0.38, 18.81, 0.38, 1.71}, {0, 1, 4}},
+      // Near 0 the evaluation counts only 1e-9 as equal: 1e-7 into site 0
+      // overlaps it, though that is less than a millionth of the site.
+      {"a block that reaches 1e-7 into the first site", {-1, 18.81, 1 + 1e-7, 1.71}, {1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
