@@ -468,9 +468,12 @@ bool readPlacement(TextInput& input, const BookshelfDesign& design,
 namespace {
 
 // One "CoreRow Horizontal" ... "End" block of an .scl file as it is read.
+// A row broken by obstacles lists a sub-row for each piece: the SubrowOrigin
+// and NumSites pairs, in order.
 struct RowBlock {
-  std::optional<double> coordinate, height, siteWidth, siteSpacing, origin;
-  std::optional<std::int64_t> sites;
+  std::optional<double> coordinate, height, siteWidth, siteSpacing;
+  std::vector<double> origins;
+  std::vector<std::int64_t> sites;
   std::int64_t line = 0;
 };
 
@@ -502,6 +505,7 @@ bool readRows(TextInput& input, BookshelfDesign& design, std::string& error) {
   BookshelfLines lines(input, "scl", error);
   std::optional<std::int64_t> numRows;
   std::optional<RowBlock> open;
+  std::int64_t blocks = 0;
   design.hasRows = true;
   std::string_view text;
   while (lines.next(text)) {
@@ -521,36 +525,42 @@ bool readRows(TextInput& input, BookshelfDesign& design, std::string& error) {
       if (words.size() != 2 || words[0] != "CoreRow" || words[1] != "Horizontal") {
         return lines.fail("expected 'CoreRow Horizontal', not " + quoted(text));
       }
-      if (static_cast<std::int64_t>(design.rows.size()) >= kMostItems) {
-        return lines.fail("more than " + std::to_string(kMostItems) + " rows");
-      }
       open = RowBlock{};
       open->line = input.lineNumber();
       continue;
     }
     if (words.size() == 1 && words[0] == "End") {
       const RowBlock& b = *open;
+      const std::string theRow = "the row that starts on line " + std::to_string(b.line);
       const char* missing = !b.coordinate                    ? "Coordinate"
                             : !b.height                      ? "Height"
-                            : !b.origin                      ? "SubrowOrigin"
-                            : !b.sites                       ? "NumSites"
+                            : b.origins.empty()              ? "SubrowOrigin"
+                            : b.sites.empty()                ? "NumSites"
                             : !b.siteWidth && !b.siteSpacing ? "Sitewidth"
                                                              : nullptr;
       if (missing != nullptr) {
-        return lines.fail("the row that starts on line " + std::to_string(b.line) + " has no " +
-                          missing);
+        return lines.fail(theRow + " has no " + missing);
       }
-      BookshelfDesign::Row row{*b.coordinate,
-                               *b.height,
-                               b.siteWidth.value_or(b.siteSpacing.value_or(0)),
-                               b.siteSpacing.value_or(b.siteWidth.value_or(0)),
-                               *b.origin,
-                               *b.sites};
-      if (!(row.height > 0) || !(row.siteSpacing > 0) || !(row.siteWidth > 0)) {
-        return lines.fail("the row that starts on line " + std::to_string(b.line) +
-                          " needs a height, a site width and a site spacing above 0");
+      if (b.origins.size() != b.sites.size()) {
+        return lines.fail(theRow + " has " + std::to_string(b.origins.size()) +
+                          " SubrowOrigin but " + std::to_string(b.sites.size()) + " NumSites");
       }
-      design.rows.push_back(row);
+      for (std::size_t k = 0; k < b.origins.size(); ++k) {
+        BookshelfDesign::Row row{*b.coordinate,
+                                 *b.height,
+                                 b.siteWidth.value_or(b.siteSpacing.value_or(0)),
+                                 b.siteSpacing.value_or(b.siteWidth.value_or(0)),
+                                 b.origins[k],
+                                 b.sites[k]};
+        if (!(row.height > 0) || !(row.siteSpacing > 0) || !(row.siteWidth > 0)) {
+          return lines.fail(theRow + " needs a height, a site width and a site spacing above 0");
+        }
+        if (static_cast<std::int64_t>(design.rows.size()) >= kMostItems) {
+          return lines.fail("more than " + std::to_string(kMostItems) + " rows");
+        }
+        design.rows.push_back(row);
+      }
+      ++blocks;
       open.reset();
       continue;
     }
@@ -559,24 +569,31 @@ bool readRows(TextInput& input, BookshelfDesign& design, std::string& error) {
       return lines.fail("expected 'KEY : VALUE' or 'End' in a row, not " + quoted(text));
     }
     for (const auto& [key, value] : pairs) {
-      std::optional<double>* real = key == "Coordinate"     ? &open->coordinate
-                                    : key == "Height"       ? &open->height
-                                    : key == "Sitewidth"    ? &open->siteWidth
-                                    : key == "Sitespacing"  ? &open->siteSpacing
-                                    : key == "SubrowOrigin" ? &open->origin
-                                                            : nullptr;
+      std::optional<double>* real = key == "Coordinate"    ? &open->coordinate
+                                    : key == "Height"      ? &open->height
+                                    : key == "Sitewidth"   ? &open->siteWidth
+                                    : key == "Sitespacing" ? &open->siteSpacing
+                                                           : nullptr;
       if (key == "NumSites" || key == "Numsites") {
         const auto count = parseWholeNumber(value, 0, kMostItems);
         if (!count) {
           return lines.fail("expected a whole number for NumSites, not " + quoted(value));
         }
-        open->sites = *count;
-      } else if (real != nullptr) {
+        open->sites.push_back(*count);
+      } else if (real != nullptr || key == "SubrowOrigin") {
         const auto number = parseRealNumber(value);
         if (!number) {
           return lines.fail("expected a number for " + std::string(key) + ", not " + quoted(value));
         }
-        *real = *number;
+        if (real == nullptr) {
+          open->origins.push_back(*number);
+        } else if (*real) {
+          // One row has one of each: a second would stand for the first unseen.
+          return lines.fail("a second '" + std::string(key) +
+                            "' line in the row that starts on line " + std::to_string(open->line));
+        } else {
+          *real = *number;
+        }
       } else if (key != "Siteorient" && key != "Sitesymmetry") {
         return lines.fail(
             "expected a row's Coordinate, Height, Sitewidth, Sitespacing, "
@@ -593,7 +610,7 @@ bool readRows(TextInput& input, BookshelfDesign& design, std::string& error) {
             std::to_string(open->line) + ": no 'End'";
     return false;
   }
-  noteCount(design.notes, "NumRows", numRows, static_cast<std::int64_t>(design.rows.size()));
+  noteCount(design.notes, "NumRows", numRows, blocks);
   return true;
 }
 

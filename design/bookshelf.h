@@ -69,6 +69,9 @@ std::string formatPlacement(std::string_view comment, const std::vector<PlacedNo
 // "NumRows : n", then per row "CoreRow Horizontal", "Coordinate : y",
 // "Height : h", "Sitewidth : w", "Sitespacing : s", "Siteorient : o",
 // "Sitesymmetry : s", "SubrowOrigin : x NumSites : n", "End"; into `rows`.
+// A row broken by obstacles may list several sub-rows, a SubrowOrigin and
+// NumSites pair each, and gives a row of `rows` for each; a second
+// Coordinate, Height, Sitewidth or Sitespacing in one row is refused.
 bool readRows(TextInput& input, BookshelfDesign& design, std::string& error);
 
 // The file names an .aux file gives, relative to its folder.

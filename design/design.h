@@ -52,7 +52,7 @@ struct BookshelfDesign {
   // (empty without a .pl file).
   std::vector<std::optional<Position>> positions;
   bool hasPlacement = false;
-  std::vector<Row> rows;  // from the .scl file, in file order
+  std::vector<Row> rows;  // from the .scl file, a sub-row each, in file order
   bool hasRows = false;
   // What the files said that did not hold (header counts, unknown nodes),
   // the first few of each kind in full and then how many more.

@@ -62,13 +62,25 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
   std::set<double> levels;
   double left = map.rows.front().x0;
   double right = left;
+  double lowest = map.rows.front().height;
   for (const BookshelfDesign::Row& row : map.rows) {
     rows.push_back({row.y, row.height, row.x0, row.siteSpacing, row.sites});
     levels.insert(row.y);
     left = std::min(left, row.x0);
     right = std::max(right, row.x0 + static_cast<double>(row.sites) * row.siteSpacing);
+    lowest = std::min(lowest, row.height);
   }
-  const std::vector<double> level(levels.begin(), levels.end());
+  // Sub-rows whose bottoms differ by a rounding stand on one level.
+  const auto sameLevel = [&](double a, double b) {
+    return std::fabs(a - b) <=
+           std::max(1e-6 * lowest, 1e-15 * std::max(std::fabs(a), std::fabs(b)));
+  };
+  std::vector<double> level;
+  for (const double y : levels) {
+    if (level.empty() || !sameLevel(level.back(), y)) {
+      level.push_back(y);
+    }
+  }
   std::size_t widest = 1;
   for (const auto& row : placed.report.rows) {
     widest = std::max(widest, row.size());
@@ -106,12 +118,9 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
   }
   // A cell taller than its row reaches above it: a fixed node that far above
   // a row blocks it too.
-  double tallest = 0, lowest = map.rows.front().height;
+  double tallest = 0;
   for (const MappedNode& node : map.nodes) {
     tallest = node.kind != MappedNode::Kind::kFixed ? std::max(tallest, node.height) : tallest;
-  }
-  for (const BookshelfDesign::Row& row : map.rows) {
-    lowest = std::min(lowest, row.height);
   }
   if (tallest > lowest) {
     for (Blockage& b : blockages) {
@@ -139,12 +148,18 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
     corners[nodeOf[i]] = {legal.spots[i].x, legal.spots[i].y};
     if (cells[i].targetY) {
       ++placedCells;
-      moved += legal.spots[i].y != *cells[i].targetY ? 1 : 0;
+      moved += sameLevel(legal.spots[i].y, *cells[i].targetY) ? 0 : 1;
     }
   }
   summary.push_back("legalised on the " + std::to_string(map.rows.size()) +
                     " rows of the design: every movable node on a row and a site, inside the "
                     "core, overlapping no other and no fixed node");
+  if (legal.packed) {
+    summary.push_back(
+        "the nearest free sites left no room for every cell, so the cells were packed into the "
+        "rows' free stretches by width, up to 64 ways of filling each stretch and 4,194,304 "
+        "steps in all, and stand farther from where the lattice put them");
+  }
   summary.push_back("cells moved off their lattice row's row of the design for want of room: " +
                     std::to_string(moved) + " (" +
                     percentText(static_cast<double>(moved), static_cast<double>(placedCells)) +

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -68,6 +69,31 @@ std::int64_t sitesFor(double width, double spacing) {
   return n;
 }
 
+// How far two edges may stand apart and still be one edge: a millionth of the
+// size they are measured against, or a few roundings of where they lie. In
+// decimal units sums round apart (17.1 + 1.71 is 18.810000000000002, above
+// the row at 18.81), and rows that abut must not be taken to overlap. Never
+// more than the evaluation counts as equal there (a millionth of the
+// magnitude, at least 1e-9), so that it finds legal what is placed.
+double slack(double size, double a, double b) {
+  const double magnitude = std::max(std::fabs(a), std::fabs(b));
+  if (!std::isfinite(magnitude) || !std::isfinite(size)) {
+    return 0;
+  }
+  return std::max(8 * std::numeric_limits<double>::epsilon() * magnitude,
+                  std::min(1e-6 * size, std::max(1e-9, 1e-6 * magnitude)));
+}
+
+// Whether [bottom1, top1) and [bottom2, top2) overlap by more than the slack
+// of the lower of the two heights; false when either edge is no number.
+bool overlapsInY(double bottom1, double height1, double bottom2, double height2) {
+  const double top1 = bottom1 + height1;
+  const double top2 = bottom2 + height2;
+  const double overlap = std::min(top1, top2) - std::max(bottom1, bottom2);
+  return overlap >
+         slack(std::min(height1, height2), std::max(bottom1, bottom2), std::min(top1, top2));
+}
+
 // A site number from a double that may lie anywhere, NaN aside.
 std::int64_t siteNear(double value, std::int64_t low, std::int64_t high) {
   const double clamped =
@@ -75,11 +101,17 @@ std::int64_t siteNear(double value, std::int64_t low, std::int64_t high) {
   return std::max(low, std::min(high, static_cast<std::int64_t>(std::llround(clamped))));
 }
 
-// The sites [first, last] of `row` that `b` overlaps with positive length,
-// decided on the corners as siteX computes them; first > last when none.
-std::pair<std::int64_t, std::int64_t> blockedSites(const SiteRow& row, const Blockage& b) {
+// The sites [first, last] of `row` that `b` overlaps by more than the slack
+// of a site, decided on the corners as siteX computes them; first > last
+// when none.
+std::pair<std::int64_t, std::int64_t> blockedSites(const SiteRow& row, Blockage b) {
   const std::int64_t sites = usableSites(row);
-  const double right = b.x + b.width;
+  // An edge within the slack of a site corner stands on that corner.
+  const double right = b.x + b.width - slack(row.siteSpacing, b.x + b.width, b.x + b.width);
+  b.x += slack(row.siteSpacing, b.x, b.x);
+  if (!(right > b.x)) {
+    return {1, 0};
+  }
   if (right <= row.x0 || b.x >= siteX(row, sites)) {
     return {1, 0};
   }
@@ -146,7 +178,7 @@ std::vector<Segment> freeSegments(const std::vector<SiteRow>& rows,
                                [&](double y, std::size_t r) { return y < rows[r].y; });
     for (; it != byY.end() && rows[*it].y < top; ++it) {
       const SiteRow& row = rows[*it];
-      if (std::min(row.y + row.height, top) - std::max(row.y, b.y) <= 0) {
+      if (!overlapsInY(row.y, row.height, b.y, b.height)) {
         continue;
       }
       const auto [first, last] = blockedSites(row, b);
@@ -157,28 +189,45 @@ std::vector<Segment> freeSegments(const std::vector<SiteRow>& rows,
   }
 
   // Rows that overlap (a design's fault, or sub-rows drawn twice): a row
-  // gives up the sites it shares with an earlier one, so no two cells meet.
-  for (const std::size_t r : byY) {
+  // gives up the sites it shares with an earlier one that still holds them,
+  // so no two cells meet and a row that gave up its sites takes none from
+  // the next (rows 16 high every 8 keep every other row, not the first).
+  // In the order given, so that the earlier rows' sites are settled first.
+  std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> held(rowCount);
+  std::vector<std::size_t> inOrder = byY;
+  std::sort(inOrder.begin(), inOrder.end());
+  for (const std::size_t r : inOrder) {
     const SiteRow& row = rows[r];
+    std::vector<std::pair<std::int64_t, std::int64_t>> shared;
     auto it = std::upper_bound(byY.begin(), byY.end(), row.y - tallest,
                                [&](double y, std::size_t q) { return y < rows[q].y; });
     for (; it != byY.end() && rows[*it].y < row.y + row.height; ++it) {
       const SiteRow& earlier = rows[*it];
-      if (*it >= r ||
-          std::min(row.y + row.height, earlier.y + earlier.height) - std::max(row.y, earlier.y) <=
-              0) {
+      if (*it >= r || !overlapsInY(row.y, row.height, earlier.y, earlier.height)) {
         continue;
       }
-      const Blockage span{earlier.x0, earlier.y, siteX(earlier, usableSites(earlier)) - earlier.x0,
-                          earlier.height};
-      if (!usable(span)) {
-        continue;
-      }
-      const auto [first, last] = blockedSites(row, span);
-      if (first <= last) {
-        blocked[r].emplace_back(first, last + 1);
+      for (const auto& [begin, end] : held[*it]) {
+        const double left = siteX(earlier, begin);
+        const Blockage span{left, earlier.y, siteX(earlier, end) - left, earlier.height};
+        if (!usable(span)) {
+          continue;
+        }
+        const auto [first, last] = blockedSites(row, span);
+        if (first <= last) {
+          shared.emplace_back(first, last + 1);
+        }
       }
     }
+    std::sort(shared.begin(), shared.end());
+    shared.emplace_back(usableSites(row), usableSites(row));
+    std::int64_t from = 0;
+    for (const auto& [first, end] : shared) {
+      if (first > from) {
+        held[r].emplace_back(from, first);
+      }
+      from = std::max(from, end);
+    }
+    blocked[r].insert(blocked[r].end(), shared.begin(), shared.end() - 1);
   }
 
   std::vector<Segment> segments;
@@ -512,6 +561,225 @@ struct Placing {
   std::int64_t sites = 0;
 };
 
+// The search that packs when the nearest-room pass leaves a cell without
+// room: the stretches in order, each given one of its fullest fills (so many
+// cells of each width that no further cell fits), depth first, with a bound
+// on the work. Any packing can be made one of such fills, stretch by
+// stretch (a cell that fits an earlier stretch can move there), so within
+// its bound the search misses none: it tries up to kFillsPerStretch fills of
+// each stretch, the least room left first, and kMostSteps steps in all.
+// Cells of more than kMostWidths widths are not searched.
+constexpr std::size_t kFillsPerStretch = 64;
+constexpr std::int64_t kMostSteps = std::int64_t{1} << 22;
+constexpr std::size_t kMostWidths = 256;
+
+class StretchPacking {
+ public:
+  StretchPacking(const std::vector<Segment>& segments, std::vector<Placing>& placing)
+      : segments_(segments), placing_(placing) {
+    for (const Placing& p : placing_) {
+      widths_.push_back(p.width);
+    }
+    std::sort(widths_.begin(), widths_.end(), std::greater<>());
+    widths_.erase(std::unique(widths_.begin(), widths_.end()), widths_.end());
+    left_.assign(widths_.size(), 0);
+    for (const Placing& p : placing_) {
+      ++left_[classOf(p.width)];
+    }
+    // The least length a cell of each width takes on any stretch: a bound on
+    // the room the cells still need.
+    std::vector<double> spacings;
+    for (const Segment& segment : segments_) {
+      spacings.push_back(segment.spacing);
+    }
+    std::sort(spacings.begin(), spacings.end());
+    spacings.erase(std::unique(spacings.begin(), spacings.end()), spacings.end());
+    for (const double width : widths_) {
+      double least = kInfinity;
+      for (const double spacing : spacings) {
+        least = std::min(least, static_cast<double>(sitesFor(width, spacing)) * spacing);
+      }
+      leastLength_.push_back(least);
+    }
+    roomFrom_.assign(segments_.size() + 1, 0);
+    for (std::size_t s = segments_.size(); s-- > 0;) {
+      const Segment& segment = segments_[s];
+      roomFrom_[s] =
+          roomFrom_[s + 1] + static_cast<double>(segment.end - segment.begin) * segment.spacing;
+    }
+  }
+
+  // Sets every cell's segment and sites; false, leaving them, when the
+  // search finds no packing within its bound. Only the path is kept: the
+  // fills of a stretch are made again when the search comes back to it.
+  bool pack() {
+    using Fill = std::vector<std::pair<std::size_t, std::int64_t>>;  // (class, cells)
+    std::vector<Fill> applied;        // the fill taken on each stretch of the path
+    std::vector<std::size_t> chosen;  // on each stretch, the fill taken or next to try
+    if (widths_.size() > kMostWidths) {
+      return false;
+    }
+    std::size_t s = 0;
+    chosen.push_back(0);
+    for (;;) {
+      steps_ += 1 + static_cast<std::int64_t>(widths_.size());
+      if (steps_ > kMostSteps) {
+        return false;
+      }
+      if (done()) {
+        break;
+      }
+      if (s < segments_.size() && needed() <= roomFrom_[s] * (1 + 1e-9)) {
+        const auto fills = fillsOf(s);
+        if (chosen[s] < fills.size()) {
+          Fill fill;
+          for (std::size_t c = 0; c < widths_.size(); ++c) {
+            if (fills[chosen[s]][c] > 0) {
+              fill.emplace_back(c, fills[chosen[s]][c]);
+            }
+          }
+          apply(fill, -1);
+          applied.push_back(std::move(fill));
+          ++s;
+          chosen.push_back(0);
+          continue;
+        }
+      }
+      // Every fill of this stretch tried, or too little room after it: back
+      // to the one before.
+      if (s == 0) {
+        return false;
+      }
+      chosen.pop_back();
+      --s;
+      apply(applied.back(), +1);
+      applied.pop_back();
+      ++chosen[s];
+    }
+    // Cells of one width to the stretches in order, by where they want to be.
+    std::vector<std::vector<std::size_t>> byClass(widths_.size());
+    for (std::size_t i = 0; i < placing_.size(); ++i) {
+      byClass[classOf(placing_[i].width)].push_back(i);
+    }
+    for (auto& members : byClass) {
+      std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+        const Placing& p = placing_[a];
+        const Placing& q = placing_[b];
+        return std::tuple(!p.targeted, p.target.y, p.target.x, p.cell) <
+               std::tuple(!q.targeted, q.target.y, q.target.x, q.cell);
+      });
+    }
+    std::vector<std::size_t> next(widths_.size(), 0);
+    for (std::size_t t = 0; t < applied.size(); ++t) {
+      for (const auto& [c, count] : applied[t]) {
+        for (std::int64_t k = 0; k < count; ++k) {
+          Placing& p = placing_[byClass[c][next[c]++]];
+          p.segment = t;
+          p.sites = sitesFor(p.width, segments_[t].spacing);
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::size_t classOf(double width) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(widths_.begin(), widths_.end(), width, std::greater<>()) -
+        widths_.begin());
+  }
+  bool done() const {
+    return std::all_of(left_.begin(), left_.end(), [](std::int64_t n) { return n == 0; });
+  }
+  double needed() const {
+    double length = 0;
+    for (std::size_t c = 0; c < widths_.size(); ++c) {
+      length += static_cast<double>(left_[c]) * leastLength_[c];
+    }
+    return length;
+  }
+  void apply(const std::vector<std::pair<std::size_t, std::int64_t>>& fill, std::int64_t sign) {
+    for (const auto& [c, count] : fill) {
+      left_[c] += sign * count;
+    }
+  }
+
+  // The fullest fills of stretch `s` with the cells left, the least room
+  // left first, at most kFillsPerStretch of them.
+  std::vector<std::vector<std::int64_t>> fillsOf(std::size_t s) {
+    const Segment& segment = segments_[s];
+    steps_ += static_cast<std::int64_t>(widths_.size());
+    std::vector<std::int64_t> size(widths_.size());
+    for (std::size_t c = 0; c < widths_.size(); ++c) {
+      size[c] = left_[c] > 0 ? sitesFor(widths_[c], segment.spacing) : kTooWide;
+    }
+    // What the classes from c on could take at most, for the bound below.
+    std::vector<std::int64_t> later(widths_.size() + 1, 0);
+    for (std::size_t c = widths_.size(); c-- > 0;) {
+      const std::int64_t each = size[c] >= kTooWide ? 0 : size[c];
+      const std::int64_t most = each == 0 ? 0 : std::min(left_[c], kMostSites / each);
+      later[c] = std::min(kMostSites, later[c + 1] + most * each);
+    }
+    std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> found;
+    std::vector<std::int64_t> fill(widths_.size(), 0);
+    // Depth first over the classes, widest first and the most of each first.
+    // `smallestLeft` is the fewest sites of a class some of whose cells stay
+    // out: a fill is fullest when less room than that is left.
+    const auto walk = [&](auto& self, std::size_t c, std::int64_t room,
+                          std::int64_t smallestLeft) -> void {
+      if (found.size() >= kFillsPerStretch || steps_ > kMostSteps) {
+        return;
+      }
+      ++steps_;
+      if (c == widths_.size()) {
+        if (room < smallestLeft) {
+          found.emplace_back(room, fill);
+        }
+        return;
+      }
+      // No fullest fill lies below: even the later classes whole leave room
+      // for a cell kept out.
+      if (room - later[c] >= smallestLeft) {
+        return;
+      }
+      if (left_[c] == 0 || size[c] >= kTooWide) {
+        self(self, c + 1, room, smallestLeft);
+        return;
+      }
+      const std::int64_t most = std::min(left_[c], room / size[c]);
+      for (std::int64_t k = most; k >= 0; --k) {
+        if (found.size() >= kFillsPerStretch || steps_ > kMostSteps) {
+          break;
+        }
+        const std::int64_t rest = room - k * size[c];
+        const std::int64_t smallest = k < left_[c] ? std::min(smallestLeft, size[c]) : smallestLeft;
+        if (rest - later[c + 1] >= smallest) {
+          break;  // fewer of this class leave more room still
+        }
+        fill[c] = k;
+        self(self, c + 1, rest, smallest);
+      }
+      fill[c] = 0;
+    };
+    walk(walk, 0, segment.end - segment.begin, kTooWide);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::vector<std::int64_t>> fills;
+    for (auto& [room, counts] : found) {
+      fills.push_back(std::move(counts));
+    }
+    return fills;
+  }
+
+  const std::vector<Segment>& segments_;
+  std::vector<Placing>& placing_;
+  std::vector<double> widths_;      // the cells' widths, each once, widest first
+  std::vector<std::int64_t> left_;  // cells of each width not yet given a stretch
+  std::vector<double> leastLength_;
+  std::vector<double> roomFrom_;  // the length of the stretches from each on
+  std::int64_t steps_ = 0;
+};
+
 }  // namespace
 
 Legalised legalise(const std::vector<SiteRow>& rows, const std::vector<Blockage>& blockages,
@@ -520,12 +788,14 @@ Legalised legalise(const std::vector<SiteRow>& rows, const std::vector<Blockage>
   const std::vector<Segment>& segments = assignment.segments();
 
   std::optional<std::size_t> noRoomFor;
+  bool unplaceable = false;  // a width no search can place
   std::vector<Placing> placing;
   placing.reserve(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const CellToPlace& cell = cells[i];
     if (!(std::isfinite(cell.width) && cell.width >= 0)) {
       noRoomFor = noRoomFor.value_or(i);
+      unplaceable = true;
       continue;
     }
     Placing p;
@@ -554,8 +824,12 @@ Legalised legalise(const std::vector<SiteRow>& rows, const std::vector<Blockage>
     }
     p.sites = assignment.take(p.segment, p.width);
   }
-  if (noRoomFor) {
-    return {{}, noRoomFor};
+  bool packed = false;
+  if (noRoomFor && !unplaceable && !segments.empty()) {
+    packed = StretchPacking(segments, placing).pack();
+  }
+  if (noRoomFor && !packed) {
+    return {{}, noRoomFor, false};
   }
 
   // By segment, bucketed in one pass; in one, left to right by target, then
@@ -582,6 +856,7 @@ Legalised legalise(const std::vector<SiteRow>& rows, const std::vector<Blockage>
   };
 
   Legalised result;
+  result.packed = packed;
   result.spots.resize(cells.size());
   std::vector<Member> members;
   std::vector<Cluster> clusters;

@@ -48,13 +48,20 @@ struct Legalised {
   // The first cell, in the order given, that found no room; then `spots` is
   // empty.
   std::optional<std::size_t> noRoomFor;
+  // The nearest-room pass left a cell without room, and the search that
+  // packs the widths into the free stretches placed every cell instead: the
+  // cells then stand farther from their targets.
+  bool packed = false;
 };
 
 // Puts every cell on a row, on a site boundary, inside its row's span,
 // overlapping no other cell and no blockage, as near to its target as room
 // allows. Cells of one row keep the left-to-right order of their targets.
 //
-// Rows are taken as a real design has them, none overlapping another. Each
+// Rows that overlap another share their sites once: a row gives up those an
+// earlier row in the order given still holds. Edges closer than a millionth
+// of a site (across) or of a row's height (up) are one edge, so that rows
+// and blockages in decimal units that abut do not overlap. Each
 // row is cut into free stretches around the blockages, and the left-to-right
 // order holds within each stretch: a cell too wide for what is left between
 // two blockages goes past one. The widest cells choose first, each the
@@ -63,7 +70,11 @@ struct Legalised {
 // both coordinates, finite; a cell without one goes to the stretch with the
 // most room left and stands at its right end. A cell of width 0 takes a
 // site too; one whose width is not a finite number of at least 0 finds no
-// room. In the design's units the rules hold exactly in the doubles where
+// room. When this leaves a cell without room, a search packs the widths into
+// the stretches (cells of at most 256 widths, up to 64 fills of each stretch and 2^22
+// steps in all; see
+// `packed`), and the cells keep only the order of their targets in a
+// stretch. In the design's units the rules hold exactly in the doubles where
 // its numbers are exact in binary (whole numbers, halves, quarters...); on a
 // grid like sites 0.1 apart, to the last bit only, as any sum of such numbers.
 Legalised legalise(const std::vector<SiteRow>& rows, const std::vector<Blockage>& blockages,

@@ -6,11 +6,21 @@
 #include <sstream>
 
 #include "anneal/placement_cost.h"
+#include "anneal/random_source.h"
 #include "design/number_format.h"
 #include "model/cell.h"
 #include "model/netlist_builder.h"
 
 namespace orvalen {
+namespace {
+
+// The most lattice columns a run can go through: a displacement draws its
+// row offset from -columns to columns in one draw of 32768 values, so on a
+// wider lattice it draws only offsets below 0 for a cell of the first row,
+// and the run ends at once.
+constexpr std::int32_t kMostColumns = RandomSource::kDrawMask;
+
+}  // namespace
 
 std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::int32_t width,
                                            std::string& error) {
@@ -92,6 +102,12 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
   long long weighted = 0, rounded = 0, clamped = 0;
   const auto cells = static_cast<std::int64_t>(cellNodes.size());
   std::string widthFrom;
+  if (width > 0 && width / 4 > kMostColumns) {
+    error = "a width of " + std::to_string(width) + " gives " + std::to_string(width / 4) +
+            " lattice columns, and orvalen's moves reach at most " + std::to_string(kMostColumns) +
+            " (a width of at most " + std::to_string(4 * kMostColumns + 3) + ")";
+    return std::nullopt;
+  }
   if (width <= 0 && !design.rows.empty()) {
     // The occupied lattice takes the shape of the core: a lattice row holds
     // as many cells as a row of sites holds cells of the mean width.
@@ -111,16 +127,25 @@ std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::i
         sites > 0 ? cellWidth / static_cast<double>(cells) / (span / sites) : 0;
     const double columns = meanSites > 0 ? std::round(perRow / meanSites) : 0;
     if (columns >= 1 && columns <= 536870911.0) {  // the width, 4 x columns, an int32
-      width = static_cast<std::int32_t>(4 * columns);
-      widthFrom = ", from the rows: " + std::to_string(std::llround(perRow)) +
-                  " sites a row over cells " + fixedDecimals(meanSites, 1) +
-                  " sites wide on average";
+      const std::string shape = std::to_string(std::llround(perRow)) + " sites a row over cells " +
+                                fixedDecimals(meanSites, 1) + " sites wide on average";
+      if (columns > kMostColumns) {
+        // A sparse core: a lattice of its shape would be one no run can go
+        // through, and a narrower one still spreads over the whole core.
+        width = 4 * kMostColumns;
+        widthFrom = ", the most orvalen's moves reach; the rows would give " +
+                    std::to_string(std::llround(columns)) + ": " + shape;
+      } else {
+        width = static_cast<std::int32_t>(4 * columns);
+        widthFrom = ", from the rows: " + shape;
+      }
     }
   }
   if (width <= 0) {
     const auto columns =
         static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(cells))));
-    width = static_cast<std::int32_t>(4 * std::max<std::int64_t>(columns, 1));
+    width = static_cast<std::int32_t>(
+        4 * std::clamp<std::int64_t>(columns, 1, static_cast<std::int64_t>(kMostColumns)));
   }
   NetlistBuilder builder(width);
   for (std::size_t n = 0; n < design.nets.size(); ++n) {

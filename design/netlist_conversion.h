@@ -26,9 +26,11 @@ struct Conversion {
 // Terminals are left out with their pins; each movable node on a net becomes
 // a cell, numbered 1, 2, 3 ... in file order; nets keep their file order and
 // are numbered anew; a node on more than five nets keeps its first five. A
-// width of 0 picks one that makes the occupied lattice about square. Nothing,
-// with `error` set, when the netlist would be one orvalen cannot place: no
-// cell, or weights whose cost would exceed 64 bits.
+// width of 0 picks one that gives the occupied lattice the shape of the
+// rows, or about square without rows, of at most 32767 columns (the most
+// orvalen's moves reach). Nothing, with `error` set, when the netlist would
+// be one orvalen cannot place: no cell, weights whose cost would exceed 64
+// bits, or a width of more than 32767 columns.
 std::optional<Conversion> convertToNetlist(const BookshelfDesign& design, std::int32_t width,
                                            std::string& error);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -205,10 +206,14 @@ std::optional<double> parseRealNumber(std::string_view text) {
   if (end != text.size()) {
     return std::nullopt;
   }
-  // strtod of the checked text: overflow gives an infinity of the right sign,
-  // underflow a value near 0, both defined.
+  // strtod of the checked text: underflow gives a value near 0, overflow an
+  // infinity, which is no number here as "inf" is none.
   const std::string copy(text);
-  return std::strtod(copy.c_str(), nullptr);
+  const double value = std::strtod(copy.c_str(), nullptr);
+  if (!std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::string_view trimmed(std::string_view text) {

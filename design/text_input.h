@@ -82,8 +82,8 @@ std::string quoted(std::string_view text);
 std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t low,
                                              std::int64_t high);
 // An optional sign, then digits with an optional point and fraction (or a
-// point and a fraction), then an optional exponent. Beyond the double range
-// the value is infinite, with the number's sign.
+// point and a fraction), then an optional exponent; nothing when the value
+// lies beyond the double range ("1e999"), as no infinity is a number.
 std::optional<double> parseRealNumber(std::string_view text);
 
 // The whole content of a small regular file (for what the kit wrote), or

@@ -7,6 +7,7 @@
 #include "design/evaluation.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
+#include "kit/formats/json_text.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
 
@@ -80,23 +81,6 @@ constexpr ProblemKind kKinds[] = {
 
 std::string counted(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-std::string jsonString(std::string_view text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
 }
 
 // JSON has no infinity: a length that is no number is null there.

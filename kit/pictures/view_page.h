@@ -11,6 +11,7 @@
 #include "design/evaluation.h"
 #include "design/report.h"
 #include "kit/formats/frames.h"
+#include "kit/formats/json_text.h"
 #include "model/netlist.h"
 
 // The page `orvalen-kit view` writes: one HTML file holding its script and
@@ -33,11 +34,6 @@ struct ViewContent {
   std::vector<TracePoint> trace;
   std::vector<Frame> frames;
 };
-
-// `text` as a JSON string, quotes included: valid UTF-8 whatever the bytes
-// (a byte that starts no sequence becomes U+FFFD), and no "<" so that it
-// cannot end the script element it stands in.
-std::string jsonString(std::string_view text);
 
 std::string viewPage(const ViewContent& content);
 

@@ -115,7 +115,7 @@ TEST(KitInputs, BookshelfDesignsThatImport) {
        {"weights: 1 nets weighed by the .wts file, 1 weigh 1 (no name, or no weight for it)"}},
       {"weights beyond the 32-bit range are clamped, others rounded",
        {kNodes, kNets + "NetDegree : 2 n3\n c B\n a B\n",
-        "UCLA wts 1.0\nn1 1e300\nn2 2.5\nn3 -1e999\n"},
+        "UCLA wts 1.0\nn1 1e300\nn2 2.5\nn3 -1.7e308\n"},
        "8\nN1 2147483647\nN2 3\nN3 -2147483648\nC1 N1 N3\nC2 N1 N2\nC3 N2 N3\n",
        kMap,
        {"weights: 3 nets weighed by the .wts file, 0 weigh 1 (no name, or no weight for it)",
@@ -226,6 +226,21 @@ TEST(KitInputs, BookshelfDesignsThatAreRefused) {
       {"a height that is a word",
        {nodesHead + " a 1 inf\n", kNets, {}},
        "{nodes} line 2: expected a number of at least 0 for the height of a, not 'inf'"},
+      // Past the largest double a number reads as an infinity, which is no
+      // number, as "inf" is none: in every place that takes one.
+      {"a width beyond the doubles",
+       {nodesHead + " a 1e999 1\n", kNets, {}},
+       "{nodes} line 2: expected a number of at least 0 for the width of a, not '1e999'"},
+      {"a height beyond the doubles",
+       {nodesHead + " a 1 2e308\n", kNets, {}},
+       "{nodes} line 2: expected a number of at least 0 for the height of a, not '2e308'"},
+      {"a pin offset beyond the doubles",
+       {kNodes, netsHead + "NetDegree : 1\n a B : 0 -1e999\n", {}},
+       "{nets} line 3: expected a pin line 'NODE I|O|B [: XOFFSET YOFFSET]', not 'a B : 0 "
+       "-1e999'"},
+      {"a weight beyond the doubles",
+       {kNodes, kNets, "UCLA wts 1.0\nn1 -1e999\n"},
+       "{wts} line 2: expected a number for the weight of n1, not '-1e999'"},
       {"a height below 0",
        {nodesHead + " a 1 -1\n", kNets, {}},
        "{nodes} line 2: expected a number of at least 0 for the height of a, not '-1'"},
@@ -406,10 +421,36 @@ TEST(KitInputs, RowsAndPlacementsThatAreRefused) {
        "Sitesymmetry or SubrowOrigin, not 'Width : 3'"},
       {"a position that is no number", scl + row, pl + " a 1x 0\n",
        "{p} line 2: expected 'NAME X Y [: ORIENTATION] [/FIXED]', not 'a 1x 0'"},
+      {"a position beyond the doubles", scl + row, pl + " a 0 1e999 : N\n",
+       "{p} line 2: expected 'NAME X Y [: ORIENTATION] [/FIXED]', not 'a 0 1e999 : N'"},
+      {"a row's coordinate beyond the doubles", scl + "CoreRow Horizontal\n Coordinate : 1e999\n",
+       pl, "{s} line 3: expected a number for Coordinate, not '1e999'"},
+      {"a sub-row's origin beyond the doubles",
+       scl + "CoreRow Horizontal\n SubrowOrigin : -1e400 NumSites : 4\n", pl,
+       "{s} line 3: expected a number for SubrowOrigin, not '-1e400'"},
+      {"a site spacing beyond the doubles", scl + "CoreRow Horizontal\n Sitespacing : 1e309\n", pl,
+       "{s} line 3: expected a number for Sitespacing, not '1e309'"},
       {"an orientation that is none", scl + row, pl + " a 1 0 : Q\n",
        "{p} line 2: expected 'NAME X Y [: ORIENTATION] [/FIXED]', not 'a 1 0 : Q'"},
       {"a placement without its header", scl + row, " a 1 0 : N\n",
        "{p} line 1: expected the header line 'UCLA pl 1.0', not 'a 1 0 : N'"},
+      // A row has one of each measure: a second would stand for the first
+      // unseen.
+      {"a row with two coordinates",
+       scl + "CoreRow Horizontal\n Coordinate : 0\n Height : 16\n Coordinate : 16\n", pl,
+       "{s} line 5: a second 'Coordinate' line in the row that starts on line 2"},
+      {"a row with two heights", scl + row + "CoreRow Horizontal\n Height : 16\n Height:8\n", pl,
+       "{s} line 11: a second 'Height' line in the row that starts on line 9"},
+      {"a row with two site widths",
+       scl + "CoreRow Horizontal\n Sitewidth : 1\n Sitespacing : 1\n Sitewidth : 2\n", pl,
+       "{s} line 5: a second 'Sitewidth' line in the row that starts on line 2"},
+      {"a row with two site spacings",
+       scl + "CoreRow Horizontal\n Sitespacing : 1\n Sitespacing : 1\n", pl,
+       "{s} line 4: a second 'Sitespacing' line in the row that starts on line 2"},
+      {"a sub-row without its count of sites",
+       scl + "CoreRow Horizontal\n Coordinate : 0\n Height : 16\n Sitewidth : 1\n"
+             " SubrowOrigin : 0 NumSites : 10\n SubrowOrigin : 20\nEnd\n",
+       pl, "{s} line 8: the row that starts on line 2 has 2 SubrowOrigin but 1 NumSites"},
   };
   for (const Case& c : cases) {
     Folder folder;
@@ -428,6 +469,32 @@ TEST(KitInputs, RowsAndPlacementsThatAreRefused) {
     EXPECT_EQ(r.err, "orvalen-kit import-bookshelf: " + err + "\n") << c.what;
     EXPECT_FALSE(readFile(folder.file("d.net"))) << c.what;
   }
+}
+
+// A row broken by obstacles lists a sub-row for each piece: each is a row of
+// the design at the row's coordinate, with the row's measures, and NumRows
+// counts the rows, not the sub-rows.
+TEST(KitInputs, RowsListTheirSubRows) {
+  Folder folder;
+  folder.write("d.nodes", kNodes);
+  folder.write("d.nets", kNets);
+  folder.write("d.scl",
+               "UCLA scl 1.0\nNumRows : 2\nCoreRow Horizontal\n Coordinate : 0\n Height : 16\n"
+               " SubrowOrigin : 0 NumSites : 10\n Sitespacing : 2\n SubrowOrigin : 30\n"
+               " NumSites : 5\n SubrowOrigin : 50 NumSites : 1\nEnd\nCoreRow Horizontal\n"
+               " Coordinate : 16\n Height : 16\n Sitewidth : 3\n SubrowOrigin : -6 NumSites : 7\n"
+               "End\n");
+  const Result r = kit({"import-bookshelf", "--nodes", folder.file("d.nodes"), "--nets",
+                        folder.file("d.nets"), "--scl", folder.file("d.scl"), "-o",
+                        folder.file("d.net"), "--map", folder.file("d.map")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+  const auto map = readFile(folder.file("d.map"));
+  ASSERT_TRUE(map);
+  EXPECT_NE(map->find("\nrow 0 16 2 2 0 10\nrow 0 16 2 2 30 5\nrow 0 16 2 2 50 1\n"
+                      "row 16 16 3 3 -6 7\n"),
+            std::string::npos)
+      << *map;
 }
 
 // Suites give a row's site width or its spacing alone: each stands for the

@@ -53,6 +53,8 @@ TEST(KitInputs, MapsThatDoNotFit) {
        "{m} line 4 names node alpha again (for cell 1 on line 2)"},
       {"a row whose sites stand 0 apart", "orvalen-kit map 2\nrow 0 16 1 0 0 10\n",
        "{m} line 2 is not 'row Y HEIGHT SITEWIDTH SITESPACING X0 SITES'"},
+      {"a row whose origin lies beyond the doubles", "orvalen-kit map 2\nrow 0 16 1 1 1e999 10\n",
+       "{m} line 2 is not 'row Y HEIGHT SITEWIDTH SITESPACING X0 SITES'"},
       {"a fixed node with a mark of no kind",
        "orvalen-kit map 2\nfixed p 1 1 terminal 0 0 N /LOCKED\n",
        "{m} line 2 is not 'fixed NAME WIDTH HEIGHT KIND X Y ORIENTATION MARK'"},

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -502,6 +503,209 @@ TEST(KitLegaliser, RowsThatOverlapGiveUpTheSitesTheyShare) {
   const Legalised fits = legalOrFail(rows, {}, cells);
   cells.push_back(at(1, 7));
   EXPECT_EQ(legalise(rows, {}, cells).noRoomFor, 15u);
+}
+
+// Rows 16 high every 8 units: each overlaps the one below by half. A row
+// gives up only the sites an earlier row still holds, so rows 0, 2, 4 ...
+// keep all their sites and the others none: 5 of 10 rows of 10 sites.
+TEST(KitLegaliser, OverlappingRowsGiveUpOnlyWhatAnEarlierRowStillHolds) {
+  struct Case {
+    const char* what;
+    std::vector<SiteRow> rows;
+    std::size_t room;                // cells of one site that fit, by hand
+    std::vector<std::int32_t> held;  // the rows that hold sites
+  };
+  std::vector<SiteRow> everyEight;
+  for (int r = 0; r < 10; ++r) {
+    everyEight.push_back({8.0 * r, 16, 0, 1, 10});
+  }
+  std::vector<SiteRow> backwards(everyEight.rbegin(), everyEight.rend());
+  const Case cases[] = {
+      {"rows 16 high every 8", everyEight, 50, {0, 2, 4, 6, 8}},
+      // In the order given: the row at 72 comes first and keeps its sites.
+      {"the same rows from the top down", backwards, 50, {0, 2, 4, 6, 8}},
+      // The second gives up sites 5 to 9 to the first and keeps 10 to 14;
+      // the third shares 10 to 14 with the second's and keeps 15 to 19.
+      {"three rows side by side, each over half the one before",
+       {{0, 10, 0, 1, 10}, {0, 10, 5, 1, 10}, {0, 10, 10, 1, 10}},
+       20,
+       {0, 1, 2}},
+      {"a row drawn three times", {kTenSites, kTenSites, kTenSites}, 10, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CellToPlace> cells(c.room, loose(1));
+    const Legalised fits = legalOrFail(c.rows, {}, cells);
+    std::set<std::int32_t> used;
+    for (const LegalSpot& spot : fits.spots) {
+      used.insert(spot.row);
+    }
+    EXPECT_EQ(std::vector<std::int32_t>(used.begin(), used.end()), c.held);
+    // Cells of rows that share sites would overlap: no two may stand at one
+    // x on rows that overlap.
+    for (std::size_t a = 0; a < fits.spots.size(); ++a) {
+      for (std::size_t b = a + 1; b < fits.spots.size(); ++b) {
+        const SiteRow& ra = c.rows[static_cast<std::size_t>(fits.spots[a].row)];
+        const SiteRow& rb = c.rows[static_cast<std::size_t>(fits.spots[b].row)];
+        const bool sharedY = ra.y < rb.y + rb.height && rb.y < ra.y + ra.height;
+        EXPECT_FALSE(sharedY && fits.spots[a].x == fits.spots[b].x) << a << " and " << b;
+      }
+    }
+    cells.push_back(loose(1));
+    EXPECT_EQ(legalise(c.rows, {}, cells).noRoomFor, c.room);
+  }
+}
+
+// Designs in decimal units: rows 1.71 high at 0, 1.71, ..., 18.81, sites
+// 0.19 wide. In doubles 17.1 + 1.71 is 18.810000000000002 and 8.55 + 1.71 is
+// 10.260000000000002, above the rows at 18.81 and 10.26, and 3 x 0.19 is
+// 0.5700000000000001; rows and blockages that only abut must keep every site.
+TEST(KitLegaliser, RowsAndBlockagesThatAbutInDecimalUnitsShareNoSite) {
+  const double ys[] = {0, 1.71, 3.42, 5.13, 6.84, 8.55, 10.26, 11.97, 13.68, 15.39, 17.1, 18.81};
+  std::vector<SiteRow> rows;
+  for (const double y : ys) {
+    rows.push_back({y, 1.71, 0, 0.19, 5});
+  }
+  {
+    SCOPED_TRACE("60 cells fill the 12 rows of 5 sites exactly");
+    std::vector<CellToPlace> cells;
+    for (int k = 0; k < 60; ++k) {
+      cells.push_back(at(0.19, 0.19 * (k % 5), ys[k / 5]));
+    }
+    const Legalised full = legalOrFail(rows, {}, cells);
+    std::map<std::int32_t, int> perRow;
+    for (const LegalSpot& spot : full.spots) {
+      ++perRow[spot.row];
+    }
+    EXPECT_EQ(perRow.size(), 12u);
+    for (const auto& [row, count] : perRow) {
+      EXPECT_EQ(count, 5) << "row " << row;
+    }
+  }
+  {
+    SCOPED_TRACE("at half fill every cell stays on the row it wants");
+    std::vector<CellToPlace> cells;
+    for (const double y : ys) {
+      cells.push_back(at(0.19, 0, y));
+      cells.push_back(at(0.19, 0.57, y));
+    }
+    const Legalised half = legalOrFail(rows, {}, cells);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_EQ(half.spots[i].y, *cells[i].targetY) << "cell " << i;
+    }
+  }
+  struct Case {
+    const char* what;
+    Blockage blockage;
+    std::vector<std::int64_t> sites;  // of three cells of one site each, by hand
+  };
+  // On the row at 18.81, the last.
+  const Case cases[] = {
+      {"a block on the row below, whose top rounds up past the row",
+       {0, 17.1, 0.95, 1.71},
+       {0, 1, 2}},
+      {"a block from 0.57 on: sites 3 and 4", {0.57, 18.81, 0.38, 1.71}, {0, 1, 2}},
+      {"a block up to 0.38: sites 0 and 1", {0, 18.81, 0.38, 1.71}, {2, 3, 4}},
+      {"a block from 0.38 to 0.76: site 2 and 3", {0.38, 18.81, 0.38, 1.71}, {0, 1, 4}},
+      // Near 0 the evaluation counts only 1e-9 as equal: 1e-7 into site 0
+      // overlaps it, though that is less than a millionth of the site.
+      {"a block that reaches 1e-7 into the first site", {-1, 18.81, 1 + 1e-7, 1.71}, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<SiteRow> last = {{18.81, 1.71, 0, 0.19, 5}};
+    const std::vector<CellToPlace> three(3, at(0.19, 0, 18.81));
+    const Legalised result = legalise(last, {c.blockage}, three);
+    ASSERT_FALSE(result.noRoomFor.has_value());
+    std::vector<std::int64_t> sites = sitesOf(result);
+    std::sort(sites.begin(), sites.end());
+    EXPECT_EQ(sites, c.sites);
+  }
+}
+
+// When the nearest free sites leave a cell without room, a search packs the
+// widths into the stretches: 12 rows of 120 sites, 117 cells 7 wide and 121
+// cells 5 wide (98.9 % full). The 7s want rows 0 to 8 eight each and rows 9
+// to 11 fifteen each, where they stay; that leaves room for 9 x 12 + 3 x 3 =
+// 117 of the 5s. A packing exists (seven rows of fifteen 7s and three 5s,
+// one of twelve 7s and ... as the search finds): 124 5s fit at most, as
+// every row wastes (621 - W) / 5 with W = 1 at best.
+TEST(KitLegaliser, AFullCoreThatPacksIsPackedWhenTheNearestSitesLeaveNoRoom) {
+  std::vector<SiteRow> rows;
+  for (int r = 0; r < 12; ++r) {
+    rows.push_back({16.0 * r, 16, 0, 1, 120});
+  }
+  const auto design = [&](int fives) {
+    std::vector<CellToPlace> cells;
+    for (int r = 0; r < 12; ++r) {
+      for (int k = 0; k < (r < 9 ? 8 : 15); ++k) {
+        cells.push_back(at(7, 7.0 * k, 16.0 * r));
+      }
+    }
+    for (int k = 0; k < fives; ++k) {
+      cells.push_back(at(5, 100, 16.0 * (k % 12)));
+    }
+    return cells;
+  };
+  struct Case {
+    int fives;
+    bool packs;
+  };
+  for (const Case c :
+       {Case{117, true}, Case{118, true}, Case{121, true}, Case{124, true}, Case{125, false}}) {
+    SCOPED_TRACE(std::to_string(c.fives) + " cells 5 wide");
+    const std::vector<CellToPlace> cells = design(c.fives);
+    const Legalised result = legalise(rows, {}, cells);
+    if (!c.packs) {
+      EXPECT_TRUE(result.noRoomFor.has_value());
+      continue;
+    }
+    ASSERT_FALSE(result.noRoomFor.has_value());
+    EXPECT_EQ(result.packed, c.fives > 117);
+    EXPECT_EQ(joined(illegalities(rows, {}, cells, result.spots)), "");
+  }
+}
+
+// What no packing holds stays no room, the search ends, and the cell named
+// is the one the nearest-room pass found none for.
+TEST(KitLegaliser, NoPackingLeavesNoRoom) {
+  struct Case {
+    const char* what;
+    std::vector<SiteRow> rows;
+    std::vector<Blockage> blockages;
+    std::vector<CellToPlace> cells;
+    std::size_t noRoomFor;
+  };
+  std::vector<SiteRow> manyRows;
+  std::vector<CellToPlace> manyCells;
+  for (int r = 0; r < 300; ++r) {
+    manyRows.push_back({10.0 * r, 10, 0, 1, 7});
+    manyCells.push_back(at(4, 0, 10.0 * r));
+    manyCells.push_back(at(3, 0, 10.0 * r));
+  }
+  // 600 sites, as many as there are: the last cell of 3 finds a row of 4.
+  manyCells.back().width = 4;
+  const Case cases[] = {
+      // Twelve sites for three cells of four, but a row of six holds one.
+      {"rows of six sites and cells of four",
+       {{0, 10, 0, 1, 6}, {10, 10, 0, 1, 6}},
+       {},
+       {at(4, 0, 0), at(4, 0, 0), at(4, 0, 10)},
+       2},
+      {"a blockage cuts the room in two",
+       {{0, 10, 0, 1, 10}},
+       {{4, 0, 2, 10}},
+       {at(3, 0), at(3, 0), at(2, 0)},
+       2},
+      {"three hundred rows, one site short in the last", manyRows, {}, manyCells, 599},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Legalised result = legalise(c.rows, c.blockages, c.cells);
+    EXPECT_EQ(result.noRoomFor, c.noRoomFor);
+    EXPECT_TRUE(result.spots.empty());
+    EXPECT_FALSE(result.packed);
+  }
 }
 
 // Inputs no real design has: each either finds no room or comes out legal,

@@ -306,6 +306,37 @@ TEST(KitEvaluate, JsonEscapesNamesAndFileNames) {
       << control.out;
 }
 
+// Names are bytes, not always UTF-8, and JSON is UTF-8: a byte that starts
+// no sequence is U+FFFD, a whole sequence stays as it is (by the UTF-8
+// definition: C3 A9 is e acute; FF, a lone C3, an overlong C0 AF and the
+// surrogate ED A0 80 are none).
+TEST(KitEvaluate, JsonNamesAreUtf8WhateverTheirBytes) {
+  struct Case {
+    std::string name;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"\xffn", "\"\\ufffdn\""},
+      {"n\xc3", "\"n\\ufffd\""},
+      {"\xc0\xafn", "\"\\ufffd\\ufffdn\""},
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xe2\x82\xac\xf0\x9f\x98\x80\""},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    folder.write("d.nodes", "UCLA nodes 1.0\n" + c.name + " 1 1\nother 1 1\n");
+    folder.write("d.nets", "UCLA nets 1.0\nNetDegree : 2\n" + c.name + " B\nother B\n");
+    folder.write("d.aux", "RowBasedPlacement : d.nodes d.nets\n");
+    folder.write("p.pl", "UCLA pl 1.0\nother 0 0\n");
+    const Result result = kit({"evaluate", folder.file("d.aux"), folder.file("p.pl"), "--json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(R"("missing":{"count":1,"first":[)" + c.json + "]}"),
+              std::string::npos)
+        << result.out;
+  }
+}
+
 TEST(KitEvaluate, WithoutRowsTheRowChecksAreNotMade) {
   const TinyDesign design("d.nodes d.nets d.wts d.pl");
   // b overlapping a, d between the rows: nothing to check them against.

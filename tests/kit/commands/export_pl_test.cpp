@@ -243,6 +243,142 @@ TEST(KitExport, RowsWithoutRoomAreAFailureThatWritesNothing) {
             "longest spans 16)\n");
 }
 
+// A design whose nets all weigh 0, so that a placement laid out by hand costs
+// 0 and export-pl takes it: nodes c1, c2 ... of the widths given, 10 high, a
+// chain of nets, and the rows given.
+struct WeightlessDesign {
+  std::vector<std::string> widths;
+  std::string rows;  // the CoreRow blocks of the .scl
+
+  void write(const Folder& folder) const {
+    std::string nodes = "UCLA nodes 1.0\n", nets = "UCLA nets 1.0\n", wts = "UCLA wts 1.0\n";
+    for (std::size_t k = 1; k <= widths.size(); ++k) {
+      nodes += " c" + std::to_string(k) + " " + widths[k - 1] + " 1.71\n";
+      if (k > 1) {
+        nets += "NetDegree : 2 n" + std::to_string(k) + "\n c" + std::to_string(k - 1) + " O\n c" +
+                std::to_string(k) + " I\n";
+        wts += "n" + std::to_string(k) + " 0\n";
+      }
+    }
+    folder.write("d.nodes", nodes);
+    folder.write("d.nets", nets);
+    folder.write("d.wts", wts);
+    folder.write("d.scl", "UCLA scl 1.0\n" + rows);
+    folder.write("d.aux", "RowBasedPlacement : d.nodes d.nets d.wts d.scl\n");
+  }
+};
+
+std::string coreRow(const std::string& y, const std::string& height, const std::string& spacing,
+                    int sites) {
+  return "CoreRow Horizontal\n Coordinate : " + y + "\n Height : " + height +
+         "\n Sitewidth : " + spacing + "\n Sitespacing : " + spacing +
+         "\n SubrowOrigin : 0 NumSites : " + std::to_string(sites) + "\nEnd\n";
+}
+
+// Imports the design with `options`, exports the lattice report `rows` (a
+// "Row k:" line each, cost 0) and evaluates the result.
+struct HandExport {
+  Result imported, exported, evaluated;
+  std::string pl;
+};
+HandExport exportByHand(const Folder& folder, const WeightlessDesign& design,
+                        const std::vector<std::string>& rows,
+                        const std::vector<std::string>& options = {}) {
+  design.write(folder);
+  HandExport h;
+  std::vector<std::string> import = {
+      "import-bookshelf",  folder.file("d.aux"), "-o", folder.file("d.net"), "--map",
+      folder.file("d.map")};
+  import.insert(import.end(), options.begin(), options.end());
+  h.imported = kit(import);
+  std::string report = "\n\n\nFinal Solution:\n";
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    report += "Row " + std::to_string(r + 1) + ":" + rows[r] + "\n";
+  }
+  report += "\nCost of Final Solution: 0\n\nRunning time of Orvalen: 0 seconds\t1 milliseconds.\n";
+  folder.write("d.report", report);
+  h.exported = kit({"export-pl", folder.file("d.net"), folder.file("d.report"), "--map",
+                    folder.file("d.map"), "-o", folder.file("out.pl")});
+  h.evaluated = kit({"evaluate", folder.file("d.aux"), folder.file("out.pl"), "--require-legal"});
+  h.pl = readFile(folder.file("out.pl")).value_or("");
+  return h;
+}
+
+// Rows 1.71 high at 0, 1.71, ..., 18.81 abut, though in doubles 17.1 + 1.71
+// lies above 18.81: the 60 cells of one site fill the 12 rows of 5 sites,
+// each row holding 5.
+TEST(KitExport, RowsThatAbutInDecimalUnitsAreFilledToTheLastSite) {
+  WeightlessDesign design;
+  const char* ys[] = {"0",     "1.71",  "3.42",  "5.13",  "6.84", "8.55",
+                      "10.26", "11.97", "13.68", "15.39", "17.1", "18.81"};
+  for (const char* y : ys) {
+    design.rows += coreRow(y, "1.71", "0.19", 5);
+  }
+  design.widths.assign(60, "0.19");
+  // The width from the rows: 5 sites a row over cells of one site, 5 columns.
+  std::vector<std::string> rows(12);
+  for (int k = 0; k < 60; ++k) {
+    rows[static_cast<std::size_t>(k / 5)] += " C" + std::to_string(k + 1);
+  }
+  Folder folder;
+  const HandExport h = exportByHand(folder, design, rows);
+  ASSERT_EQ(h.imported.status, 0) << h.imported.err;
+  ASSERT_EQ(h.exported.status, 0) << h.exported.err;
+  EXPECT_EQ(h.evaluated.status, 0) << h.evaluated.out << h.evaluated.err;
+  std::map<std::string, int> perRow;
+  for (const auto& [name, line] : plLines(h.pl)) {
+    ++perRow[line.y];
+  }
+  std::map<std::string, int> expected;
+  for (const char* y : ys) {
+    expected[y] = 5;
+  }
+  EXPECT_EQ(perRow, expected);
+  // Every cell stands on the row of its own lattice row.
+  EXPECT_NE(h.exported.out.find("cells moved off their lattice row's row of the design for want "
+                                "of room: 0 (0.0 %)\n"),
+            std::string::npos)
+      << h.exported.out;
+}
+
+// Two rows of 10 sites; cells 5 5 4 3 3 (20 sites). Laid out as
+//   row 0: c1 (5) c3 (4) c4 (3)    row 1: c2 (5) c5 (3)
+// the nearest free sites take c1 and c3 on the lower row, c2 and c4 on the
+// upper, and leave c5 none (1 and 2 sites left). The search packs 5 + 5 on
+// the lower row and 4 + 3 + 3 on the upper, and the summary says so: c2, c3
+// and c4 moved off their lattice row's row, 3 of 5.
+TEST(KitExport, ACoreThatPacksIsPackedWhenTheNearestSitesLeaveNoRoom) {
+  WeightlessDesign design;
+  design.rows = coreRow("0", "10", "1", 10) + coreRow("10", "10", "1", 10);
+  design.widths = {"5", "5", "4", "3", "3"};
+  Folder folder;
+  const HandExport h = exportByHand(folder, design, {" C1 C3 C4", " C2 C5"}, {"--width", "12"});
+  ASSERT_EQ(h.imported.status, 0) << h.imported.err;
+  ASSERT_EQ(h.exported.status, 0) << h.exported.err;
+  EXPECT_EQ(h.evaluated.status, 0) << h.evaluated.out << h.evaluated.err;
+  EXPECT_NE(h.exported.out.find("the nearest free sites left no room for every cell, so the cells "
+                                "were packed into the rows' free stretches by width"),
+            std::string::npos)
+      << h.exported.out;
+  EXPECT_NE(h.exported.out.find("cells moved off their lattice row's row of the design for want "
+                                "of room: 3 (60.0 %)\n"),
+            std::string::npos)
+      << h.exported.out;
+  const auto lines = plLines(h.pl);
+  ASSERT_EQ(lines.size(), 5u);
+  for (const auto& [name, y] : std::map<std::string, std::string>{
+           {"c1", "0"}, {"c2", "0"}, {"c3", "10"}, {"c4", "10"}, {"c5", "10"}}) {
+    EXPECT_EQ(lines.at(name).y, y) << name;
+  }
+  // Where the nearest sites had room, nothing is said of a search.
+  Folder roomy;
+  WeightlessDesign wider = design;
+  wider.rows = coreRow("0", "10", "1", 11) + coreRow("10", "10", "1", 11);
+  const HandExport r = exportByHand(roomy, wider, {" C1 C3 C4", " C2 C5"}, {"--width", "12"});
+  ASSERT_EQ(r.exported.status, 0) << r.exported.err;
+  EXPECT_EQ(r.exported.out.find("packed"), std::string::npos) << r.exported.out;
+}
+
 // The shipped design with rows and pads, through the whole kit.
 TEST(KitExport, TheExampleDesignWithRowsRoundTrips) {
   Folder folder;

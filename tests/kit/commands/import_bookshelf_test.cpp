@@ -192,6 +192,81 @@ TEST(KitImport, AnSclTheAuxNamesMustBeThereUnlessRowsAreLeftOut) {
   }
 }
 
+// orvalen's moves reach at most 32767 lattice columns: a displacement draws
+// its row offset from -columns to +columns in one draw of 32768 values, so
+// on a wider lattice a cell of the first row lands nowhere and the run ends
+// with status 255. A sparse core, 10 rows of 100,000 sites and 2,000 cells
+// 1 and 3 sites wide (2 on average, so the shape of the rows is 50,000
+// columns), gets the widest lattice a run can go through; a wider --width
+// is refused.
+TEST(KitImport, TheWidthIsOneThePlacerCanRun) {
+  Folder folder;
+  std::string nodes = "UCLA nodes 1.0\n", nets = "UCLA nets 1.0\n",
+              scl = "UCLA scl 1.0\nNumRows : 10\n";
+  for (int k = 1; k <= 2000; ++k) {
+    std::string name = "c";
+    name += std::to_string(k);
+    nodes.append(name).append(k % 2 == 0 ? " 3 1\n" : " 1 1\n");
+    if (k > 1) {
+      nets.append("NetDegree : 2\n c").append(std::to_string(k - 1)).append(" B\n ");
+      nets.append(name).append(" B\n");
+    }
+  }
+  for (int r = 0; r < 10; ++r) {
+    scl.append("CoreRow Horizontal\n Coordinate : ").append(std::to_string(r));
+    scl.append("\n Height : 1\n Sitewidth : 1\n SubrowOrigin : 0 NumSites : 100000\nEnd\n");
+  }
+  folder.write("s.nodes", nodes);
+  folder.write("s.nets", nets);
+  folder.write("s.scl", scl);
+  folder.write("s.aux", "RowBasedPlacement : s.nodes s.nets s.scl\n");
+  const auto import = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {
+        "import-bookshelf",  folder.file("s.aux"), "-o", folder.file("s.net"), "--map",
+        folder.file("s.map")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return kit(arguments);
+  };
+  const Result sparse = import({});
+  ASSERT_EQ(sparse.status, 0) << sparse.err;
+  EXPECT_NE(sparse.out.find("width: 131068 (32767 columns, the most orvalen's moves reach; the "
+                            "rows would give 50000: 100000 sites a row over cells 2.0 sites wide "
+                            "on average)\n"),
+            std::string::npos)
+      << sparse.out;
+  EXPECT_EQ(readFile(folder.file("s.net")).value_or("").substr(0, 7), "131068\n");
+  const Result run = kit({"run", "--seed", "1", folder.file("s.net"), "10", "1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+
+  struct Case {
+    std::string width;
+    std::string line;  // of the netlist, or the message
+  };
+  const Case cases[] = {
+      {"131071", "131071\n"},
+      {"131068", "131068\n"},
+      {"131072",
+       "orvalen-kit import-bookshelf: a width of 131072 gives 32768 lattice columns, and orvalen's "
+       "moves reach at most 32767 (a width of at most 131071)\n"},
+      {"2147483647",
+       "orvalen-kit import-bookshelf: a width of 2147483647 gives 536870911 lattice columns, and "
+       "orvalen's moves reach at most 32767 (a width of at most 131071)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::filesystem::remove(folder.file("s.net"));
+    const Result r = import({"--width", c.width});
+    if (c.line.starts_with("orvalen-kit")) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.line);
+      EXPECT_FALSE(readFile(folder.file("s.net")));
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(readFile(folder.file("s.net")).value_or("").substr(0, c.line.size()), c.line);
+    }
+  }
+}
+
 TEST(KitImport, RealDesignWithBrokenHeaderCounts) {
   Folder folder;
   const Result r =
