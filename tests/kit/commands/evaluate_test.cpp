@@ -329,8 +329,10 @@ TEST(KitEvaluate, JsonNamesAreUtf8WhateverTheirBytes) {
     folder.write("d.nets", "UCLA nets 1.0\nNetDegree : 2\n" + c.name + " B\nother B\n");
     folder.write("d.aux", "RowBasedPlacement : d.nodes d.nets\n");
     folder.write("p.pl", "UCLA pl 1.0\nother 0 0\n");
+    // The node the placement leaves out makes it no placement of the design
+    // (status 1), and its name is reported all the same.
     const Result result = kit({"evaluate", folder.file("d.aux"), folder.file("p.pl"), "--json"});
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.out.find(R"("missing":{"count":1,"first":[)" + c.json + "]}"),
               std::string::npos)
         << result.out;
