@@ -233,12 +233,14 @@ int sweepMerge(std::span<const std::string_view> arguments, KitIo& io) {
   }
   const std::string summary = "tables: " + std::to_string(tables.size()) + "\n" +
                               formatSummary(joined.rows, joined.rows.size());
+  // In place before the summary, put back when it cannot be written.
+  if (const auto unplaced = files.place()) {
+    return kCommand.failure(io, *unplaced);
+  }
   if (const auto unwritten = writeStandardOutput(io.out, summary)) {
     return kCommand.failure(io, *unwritten);
   }
-  if (const auto unplaced = files.commit()) {
-    return kCommand.failure(io, *unplaced);
-  }
+  files.keep();
   const auto failures = std::count_if(joined.rows.begin(), joined.rows.end(),
                                       [](const SweepRow& row) { return !row.cost; });
   if (bestPath && !best) {

@@ -306,11 +306,11 @@ FAULTS = [
         "new": "  if (!refused && result.best) {",
     },
     {
-        "name": "sweep-files-before-summary",
-        "what": "a sweep puts its files in place before its summary, so a failed standard output leaves them replaced",
+        "name": "sweep-table-lost-with-standard-output",
+        "what": "a sweep whose summary cannot be written (a closed pipe) leaves no table of its runs",
         "file": "kit/commands/sweep.cpp",
-        "old": "  if (const auto unwritten = writeStandardOutput(io.out, summary)) {\n    return kCommand.failure(io, *unwritten);\n  }\n  if (const auto unplaced = files.commit()) {\n    return kCommand.failure(io, *unplaced);\n  }",
-        "new": "  if (const auto unplaced = files.commit()) {\n    return kCommand.failure(io, *unplaced);\n  }\n  if (const auto unwritten = writeStandardOutput(io.out, summary)) {\n    return kCommand.failure(io, *unwritten);\n  }",
+        "old": "  if (const auto unplaced = files.commit()) {\n    return kCommand.failure(io, *unplaced);\n  }\n  const std::string summary = formatSummary(result.rows, request.seedsToRun.size());\n  const auto unwritten = writeStandardOutput(io.out, summary);\n  if (unwritten) {\n    kCommand.failure(io, *unwritten);\n  }",
+        "new": "  const std::string summary = formatSummary(result.rows, request.seedsToRun.size());\n  const auto unwritten = writeStandardOutput(io.out, summary);\n  if (unwritten) {\n    return kCommand.failure(io, *unwritten);\n  }\n  if (const auto unplaced = files.commit()) {\n    return kCommand.failure(io, *unplaced);\n  }",
     },
     {
         "name": "sweep-csv-quotes-not-doubled",
