@@ -411,10 +411,15 @@ std::optional<std::string> prepareOutputs(const SweepRequest& request, const Swe
                                           const Netlist& netlist, OutputFiles& files) {
   std::optional<std::string> refused;
   if (request.table) {
-    const SweepTable table{SweepSetting{request.line.path, netlistDigest(netlist),
-                                        request.line.parameters, request.seeds, request.shard},
-                           result.rows};
-    refused = files.prepare(*request.table, formatTable(table));
+    const SweepSetting setting{.netlist = request.line.path,
+                               .digest = netlistDigest(netlist),
+                               .parameters = request.line.parameters,
+                               .seeds = request.seeds,
+                               .shard = request.shard,
+                               .seedsDigest = std::nullopt};
+    refused = files.prepare(*request.table, [&](const OutputFiles::PieceWriter& write) {
+      writeTable(setting, result.rows, write);
+    });
   }
   // The best of a sweep cut short is not the best of its seeds.
   if (!refused && !result.interrupted && result.best) {

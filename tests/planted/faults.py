@@ -320,6 +320,13 @@ FAULTS = [
         "new": "    if (c == '\"') {\n    }",
     },
     {
+        "name": "sweep-table-repeats-long-list",
+        "what": "every row of a table repeats the whole seed list, however long, so the table grows with the square of its runs",
+        "file": "kit/formats/sweep_table.cpp",
+        "old": "    if (text.size() <= kListedSeedsLimit) {",
+        "new": "    if (true) {",
+    },
+    {
         "name": "sweep-digest-without-weights",
         "what": "the netlist digest leaves out the weights, so tables of netlists that differ in them merge",
         "file": "kit/formats/sweep_table.cpp",
@@ -358,8 +365,8 @@ FAULTS = [
         "name": "merge-stopped-sweep-accepted",
         "what": "merging the table of a stopped sweep, which lacks seeds of its shard, is not refused",
         "file": "kit/commands/sweep_merge.cpp",
-        "old": "    if (SeedList::ofRanges(std::move(held)) != expected) {",
-        "new": "    if (SeedList::ofRanges(std::move(held)).size() > expected.size()) {",
+        "old": "    if (s.seedsDigest ? holds.size() != expectedSize : holds != shardOf(s.seeds, s.shard)) {",
+        "new": "    if (holds.size() > expectedSize) {",
     },
     {
         "name": "legaliser-cells-in-the-order-given",
