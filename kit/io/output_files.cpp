@@ -554,7 +554,12 @@ void OutputFiles::putBack() {
       ::unlink(output.target.c_str());
     }
     output.placed = false;
-    output.pending->markKept();
+    // A file that stepped aside and came back leaves its temporary to remove.
+    if (output.temporary.empty()) {
+      output.pending->markKept();
+    } else {
+      output.pending->markPrepared();
+    }
   }
 }
 

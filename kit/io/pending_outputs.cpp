@@ -141,6 +141,10 @@ void PendingOutput::markPlaced() {
   node_->state.store(kPlaced);
 }
 
+void PendingOutput::markPrepared() {
+  node_->state.store(kPrepared);
+}
+
 void PendingOutput::markKept() {
   node_->state.store(kKept);
 }

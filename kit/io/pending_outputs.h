@@ -29,6 +29,8 @@ class PendingOutput {
   void dropBackup();
   // The temporary is now the target.
   void markPlaced();
+  // The target is the file it was, and the temporary still to be removed.
+  void markPrepared();
   // Nothing is left to undo.
   void markKept();
 
