@@ -32,6 +32,7 @@ void holdClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   holdClosedStandardDescriptors();
+  orvalen::kit::undoOutputsOnSignals();
   std::ios::sync_with_stdio(false);
   try {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -99,12 +99,14 @@ int exportPl(std::span<const std::string_view> arguments, KitIo& io) {
   if (auto problem = files.prepare(*output, exported.pl)) {
     return kCommand.failure(io, *problem);
   }
+  // In place before the summary says so; put back when it cannot.
+  if (auto problem = files.place()) {
+    return kCommand.failure(io, *problem);
+  }
   if (!kCommand.writeOut(io, summary + "wrote " + *output + "\n")) {
     return kFailure;
   }
-  if (auto problem = files.commit()) {
-    return kCommand.failure(io, *problem);
-  }
+  files.keep();
   return 0;
 }
 

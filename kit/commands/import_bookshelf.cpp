@@ -136,8 +136,8 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
     return kCommand.failure(io, error);
   }
   const Conversion& conversion = *converted;
-  // Both files or neither, and the summary before they are in place: a
-  // summary that cannot be written leaves the files there were.
+  // Both files or neither, in place before the summary says so, and put
+  // back when the summary cannot be written.
   OutputFiles written;
   if (auto problem =
           written.prepare(netlistPath, netlistText(conversion.netlist, conversion.width))) {
@@ -154,12 +154,13 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
     summary += "rows: none, as --without-rows asks; export-pl writes lattice coordinates\n";
   }
   summary += "wrote " + netlistPath + " and " + mapPath + '\n';
+  if (auto problem = written.place()) {
+    return kCommand.failure(io, *problem);
+  }
   if (!kCommand.writeOut(io, summary)) {
     return kFailure;
   }
-  if (auto problem = written.commit()) {
-    return kCommand.failure(io, *problem);
-  }
+  written.keep();
   return 0;
 }
 

@@ -253,7 +253,12 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
   if (!evaluation.legal()) {
     return kCommand.failure(io, "the placement made is not legal, so it was not written");
   }
-  if (const auto problem = writeOutputFile(*output, pl)) {
+  // In place before the figures go out, put back when they cannot.
+  OutputFiles outputFiles;
+  if (auto problem = outputFiles.prepare(*output, pl)) {
+    return kCommand.failure(io, *problem);
+  }
+  if (auto problem = outputFiles.place()) {
     return kCommand.failure(io, *problem);
   }
   if (options.has("json")) {
@@ -281,6 +286,7 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
       return kFailure;
     }
   }
+  outputFiles.keep();
   return 0;
 }
 

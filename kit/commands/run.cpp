@@ -381,8 +381,9 @@ int writeRunOutputs(const RunRequest& request, const RunProducts& products, KitI
     }
     return 0;
   }
-  // Every file or none, and the report before they are in place: a report
-  // that cannot be written leaves the files there were.
+  // Every file or none. They go in place before the report, so that a file
+  // that fails keeps the report from standard output, and are put back
+  // when the report cannot be written.
   OutputFiles files;
   if (const auto trace = options.value("trace")) {
     if (auto problem = files.prepare(*trace, traceOf(products.stages))) {
@@ -408,12 +409,13 @@ int writeRunOutputs(const RunRequest& request, const RunProducts& products, KitI
       }
     }
   }
+  if (auto problem = files.place()) {
+    return kCommand.failure(io, *problem);
+  }
   if (!kCommand.writeOut(io, report)) {
     return kFailure;
   }
-  if (auto problem = files.commit()) {
-    return kCommand.failure(io, *problem);
-  }
+  files.keep();
   return 0;
 }
 

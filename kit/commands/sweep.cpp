@@ -1,5 +1,6 @@
 #include "kit/commands/sweep.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,13 +75,15 @@ extern constinit const Command sweepCommand{
     .options = kOptions,
     .notes =
         "On a terminal a progress line shows on standard error. Ctrl-C starts no new\n"
-        "run and lets the running ones finish; a second Ctrl-C abandons them at the end\n"
-        "of their current stage. Either way the table and the traces of the runs that\n"
-        "finished are written (not --best or --svg) and the status is 130.\n"
+        "run and lets the running ones finish; a second Ctrl-C, SIGTERM or SIGHUP\n"
+        "abandons them at the end of their current stage. Either way the table and the\n"
+        "traces of the runs that finished are written (not --best or --svg) and the\n"
+        "status is 128 and the signal's number: 130, 143 or 129. The outputs are in\n"
+        "place before the summary, and stay when standard output is closed.\n"
         "\n"
         "exit status: 0 when every run gave a placement and every output was written;\n"
-        "1 when a run gave none or an output could not be written; 2 for a usage error;\n"
-        "130 when interrupted.\n",
+        "1 when a run gave none or an output (standard output too) could not be\n"
+        "written; 2 for a usage error; 130, 143 or 129 when stopped by a signal.\n",
     .run =
         [](std::span<const std::string_view> arguments, KitIo& io) {
           SweepControl control;
@@ -409,10 +412,15 @@ std::optional<std::string> prepareOutputs(const SweepRequest& request, const Swe
                                           const Netlist& netlist, OutputFiles& files) {
   std::optional<std::string> refused;
   if (request.table) {
-    const SweepTable table{SweepSetting{request.line.path, netlistDigest(netlist),
-                                        request.line.parameters, request.seeds, request.shard},
-                           result.rows};
-    refused = files.prepare(*request.table, formatTable(table));
+    const SweepSetting setting{.netlist = request.line.path,
+                               .digest = netlistDigest(netlist),
+                               .parameters = request.line.parameters,
+                               .seeds = request.seeds,
+                               .shard = request.shard,
+                               .seedsDigest = std::nullopt};
+    refused = files.prepare(*request.table, [&](const OutputFiles::PieceWriter& write) {
+      writeTable(setting, result.rows, write);
+    });
   }
   // The best of a sweep cut short is not the best of its seeds.
   if (!refused && !result.interrupted && result.best) {
@@ -434,13 +442,18 @@ std::optional<std::string> prepareOutputs(const SweepRequest& request, const Swe
 }
 
 // The status of a sweep whose outputs are in place.
-int statusOf(const SweepRequest& request, const SweepResult& result, KitIo& io) {
+int statusOf(const SweepRequest& request, const SweepResult& result, int stoppedBy, KitIo& io) {
   if (result.interrupted) {
-    io.err << "orvalen-kit sweep: interrupted: " << result.rows.size() << " of "
-           << request.seedsToRun.size() << " runs finished"
+    // As a shell tells a process the signal ended: 128 and its number.
+    const bool other = stoppedBy == SIGTERM || stoppedBy == SIGHUP;
+    io.err << "orvalen-kit sweep: "
+           << (stoppedBy == SIGTERM  ? "stopped by SIGTERM"
+               : stoppedBy == SIGHUP ? "stopped by SIGHUP"
+                                     : "interrupted")
+           << ": " << result.rows.size() << " of " << request.seedsToRun.size() << " runs finished"
            << (request.table ? "; the table holds them" : "")
            << (request.wantsBest() ? "; --best and --svg were not written" : "") << "\n";
-    return kInterrupted;
+    return other ? 128 + stoppedBy : kInterrupted;
   }
   const std::size_t failures = static_cast<std::size_t>(std::count_if(
       result.rows.begin(), result.rows.end(), [](const SweepRow& row) { return !row.cost; }));
@@ -465,7 +478,7 @@ int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& 
   if (const auto refused = refuseOutputs(request, io)) {
     return kCommand.failure(io, *refused);
   }
-  const InterruptCounter counter(control.interrupts);
+  const InterruptCounter counter(control.interrupts, control.stoppedBy);
   keepLargeBlocksApart();
   std::optional<RunFailure> loadFailure;
   const Netlist netlist = loadSweptNetlist(request.line, io, loadFailure);
@@ -524,14 +537,18 @@ int sweep(std::span<const std::string_view> arguments, KitIo& io, SweepControl& 
   if (const auto refused = prepareOutputs(request, result, netlist, files)) {
     return kCommand.failure(io, *refused);
   }
-  const std::string summary = formatSummary(result.rows, request.seedsToRun.size());
-  if (const auto unwritten = writeStandardOutput(io.out, summary)) {
-    return kCommand.failure(io, *unwritten);
-  }
+  // The table of the runs that finished stays, whatever becomes of standard
+  // output: a pipe whose reader a Ctrl-C ended closes with the sweep.
   if (const auto unplaced = files.commit()) {
     return kCommand.failure(io, *unplaced);
   }
-  return statusOf(request, result, io);
+  const std::string summary = formatSummary(result.rows, request.seedsToRun.size());
+  const auto unwritten = writeStandardOutput(io.out, summary);
+  if (unwritten) {
+    kCommand.failure(io, *unwritten);
+  }
+  const int status = statusOf(request, result, control.stoppedBy.load(), io);
+  return unwritten ? kFailure : status;
 }
 
 }  // namespace orvalen::kit

@@ -66,6 +66,48 @@ struct ReadTable {
   SweepTable table;
 };
 
+// "seeds 1-64", or "3000 seeds (digest D)" for a list the table gives so.
+std::string listNamed(const std::string& column) {
+  return column.find(" seeds (digest ") != std::string::npos ? column : "seeds " + column;
+}
+
+// The shards of a list given by its digest: together they must hold the
+// seeds of that list, each its own slice of them.
+std::optional<std::string> refuseUnlistedSeeds(const std::vector<ReadTable>& tables) {
+  std::map<std::pair<std::string, std::uint64_t>, std::vector<const ReadTable*>> shardsOf;
+  for (const ReadTable& t : tables) {
+    if (t.table.setting.seedsDigest) {
+      shardsOf[{seedsColumn(t.table.setting), t.table.setting.shard.count}].push_back(&t);
+    }
+  }
+  for (const auto& [list, shards] : shardsOf) {
+    std::vector<SeedRange> all;
+    for (const ReadTable* t : shards) {
+      for (const SweepRow& row : t->table.rows) {
+        all.push_back(SeedRange{row.seed, row.seed});
+      }
+    }
+    const SeedList seeds = SeedList::ofRanges(std::move(all));
+    const SweepSetting& first = shards.front()->table.setting;
+    if (digestOfSeeds(seeds) != *first.seedsDigest) {
+      return "the tables of " + listNamed(list.first) +
+             " hold other seeds than that list (theirs have the digest " +
+             digestOfSeeds(seeds).digest + ")";
+    }
+    for (const ReadTable* t : shards) {
+      std::vector<SeedRange> held;
+      for (const SweepRow& row : t->table.rows) {
+        held.push_back(SeedRange{row.seed, row.seed});
+      }
+      if (SeedList::ofRanges(std::move(held)) != shardOf(seeds, t->table.setting.shard)) {
+        return t->path + " does not hold the seeds of its shard " + t->table.setting.shard.text() +
+               " of " + listNamed(list.first);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // Why the tables cannot be joined, or nothing.
 std::optional<std::string> refuseToJoin(const std::vector<ReadTable>& tables) {
   const ReadTable& first = tables.front();
@@ -91,13 +133,16 @@ std::optional<std::string> refuseToJoin(const std::vector<ReadTable>& tables) {
                t.path;
       }
     }
-    const SeedList expected = shardOf(s.seeds, s.shard);
-    if (SeedList::ofRanges(std::move(held)) != expected) {
-      return t.path + " does not hold every run of its shard " + s.shard.text() + " of seeds " +
-             s.seeds.text() + " (" + std::to_string(t.table.rows.size()) + " of " +
-             std::to_string(expected.size()) + " runs): a sweep that was stopped?";
+    // A list the table gives by its digest alone is checked once all its
+    // shards are at hand, against the seeds they hold together.
+    const std::uint64_t expectedSize = shardSize(seedCount(s), s.shard);
+    const SeedList holds = SeedList::ofRanges(std::move(held));
+    if (s.seedsDigest ? holds.size() != expectedSize : holds != shardOf(s.seeds, s.shard)) {
+      return t.path + " does not hold every run of its shard " + s.shard.text() + " of " +
+             listNamed(seedsColumn(s)) + " (" + std::to_string(t.table.rows.size()) + " of " +
+             std::to_string(expectedSize) + " runs): a sweep that was stopped?";
     }
-    std::vector<bool>& seen = shardsOf[{s.seeds.text(), s.shard.count}];
+    std::vector<bool>& seen = shardsOf[{seedsColumn(s), s.shard.count}];
     seen.resize(static_cast<std::size_t>(s.shard.count));
     seen[static_cast<std::size_t>(s.shard.index - 1)] = true;
   }
@@ -105,10 +150,10 @@ std::optional<std::string> refuseToJoin(const std::vector<ReadTable>& tables) {
     const auto missing = std::find(seen.begin(), seen.end(), false);
     if (missing != seen.end()) {
       return "shard " + std::to_string(missing - seen.begin() + 1) + "/" +
-             std::to_string(list.second) + " of seeds " + list.first + " is missing";
+             std::to_string(list.second) + " of " + listNamed(list.first) + " is missing";
     }
   }
-  return std::nullopt;
+  return refuseUnlistedSeeds(tables);
 }
 
 // The table of one sweep of all the seeds of tables that join.
@@ -124,6 +169,7 @@ SweepTable joinedTable(std::vector<ReadTable>& tables) {
   std::sort(joined.rows.begin(), joined.rows.end(),
             [](const SweepRow& a, const SweepRow& b) { return a.seed < b.seed; });
   joined.setting.seeds = SeedList::ofRanges(std::move(all));
+  joined.setting.seedsDigest.reset();
   joined.setting.shard = Shard{};
   return joined;
 }
@@ -227,18 +273,23 @@ int sweepMerge(std::span<const std::string_view> arguments, KitIo& io) {
     }
   }
   if (tablePath) {
-    if (const auto refused = files.prepare(*tablePath, formatTable(joined))) {
+    const auto write = [&joined](const OutputFiles::PieceWriter& piece) {
+      writeTable(joined.setting, joined.rows, piece);
+    };
+    if (const auto refused = files.prepare(*tablePath, write)) {
       return kCommand.failure(io, *refused);
     }
   }
   const std::string summary = "tables: " + std::to_string(tables.size()) + "\n" +
                               formatSummary(joined.rows, joined.rows.size());
+  // In place before the summary, put back when it cannot be written.
+  if (const auto unplaced = files.place()) {
+    return kCommand.failure(io, *unplaced);
+  }
   if (const auto unwritten = writeStandardOutput(io.out, summary)) {
     return kCommand.failure(io, *unwritten);
   }
-  if (const auto unplaced = files.commit()) {
-    return kCommand.failure(io, *unplaced);
-  }
+  files.keep();
   const auto failures = std::count_if(joined.rows.begin(), joined.rows.end(),
                                       [](const SweepRow& row) { return !row.cost; });
   if (bestPath && !best) {

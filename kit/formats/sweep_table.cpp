@@ -38,6 +38,12 @@ class Digest {
       hash_ *= 0x100000001b3ull;  // FNV-1a
     }
   }
+  void addText(std::string_view text) {
+    for (const char c : text) {
+      hash_ ^= static_cast<unsigned char>(c);
+      hash_ *= 0x100000001b3ull;
+    }
+  }
   std::string text() const { return hexDigits(hash_); }
 
  private:
@@ -55,19 +61,58 @@ std::optional<double> parseTableNumber(std::string_view text) {
   return value;
 }
 
-std::string formatTable(const SweepTable& table) {
-  const SweepSetting& s = table.setting;
+SeedsDigest digestOfSeeds(const SeedList& seeds) {
+  Digest digest;
+  digest.addText(seeds.text());
+  return SeedsDigest{seeds.size(), digest.text()};
+}
+
+std::string seedsColumn(const SweepSetting& setting) {
+  std::optional<SeedsDigest> digest = setting.seedsDigest;
+  if (!digest) {
+    std::string text = setting.seeds.text();
+    if (text.size() <= kListedSeedsLimit) {
+      return text;
+    }
+    digest = digestOfSeeds(setting.seeds);
+  }
+  return std::to_string(digest->count) + " seeds (digest " + digest->digest + ")";
+}
+
+std::uint64_t seedCount(const SweepSetting& setting) {
+  return setting.seedsDigest ? setting.seedsDigest->count : setting.seeds.size();
+}
+
+void writeTable(const SweepSetting& s, std::span<const SweepRow> rows,
+                const std::function<bool(std::string_view)>& write) {
+  // Once for the table: a long list would otherwise make each row as long.
   const std::string setting = csvField(s.netlist) + "," + s.digest + "," +
                               exactNumber(s.parameters.T0) + "," + std::to_string(s.parameters.M) +
                               "," + exactNumber(s.parameters.Beta) + "," +
-                              csvField(s.seeds.text()) + "," + s.shard.text();
+                              csvField(seedsColumn(s)) + "," + s.shard.text();
+  constexpr std::size_t kPiece = 64 * 1024;
   std::string csv = std::string(kTableHeader) + "\n";
-  for (const SweepRow& row : table.rows) {
+  for (const SweepRow& row : rows) {
     csv += std::to_string(row.seed) + "," + std::to_string(row.status) + "," +
            (row.cost ? std::to_string(*row.cost) : "") + "," + std::to_string(row.moves) + "," +
            std::to_string(row.accepted) + "," + millisecondsAsSeconds(row.milliseconds) + "," +
            csvField(row.message) + "," + setting + "\n";
+    if (csv.size() >= kPiece) {
+      if (!write(csv)) {
+        return;
+      }
+      csv.clear();
+    }
   }
+  write(csv);
+}
+
+std::string formatTable(const SweepTable& table) {
+  std::string csv;
+  writeTable(table.setting, table.rows, [&csv](std::string_view piece) {
+    csv.append(piece);
+    return true;
+  });
   return csv;
 }
 
@@ -183,6 +228,23 @@ bool isDigest(std::string_view text) {
   return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// "COUNT seeds (digest D)", as seedsColumn writes a long list.
+std::optional<SeedsDigest> seedsDigestOf(std::string_view text) {
+  constexpr std::string_view kMiddle = " seeds (digest ";
+  const std::size_t middle = text.find(kMiddle);
+  if (middle == std::string_view::npos || !text.ends_with(')')) {
+    return std::nullopt;
+  }
+  const std::string_view count = text.substr(0, middle);
+  const std::string_view digest =
+      text.substr(middle + kMiddle.size(), text.size() - 1 - middle - kMiddle.size());
+  const auto parsed = parseWholeNumber(count, 1, static_cast<std::int64_t>(kSeedCount));
+  if (!parsed || (count.size() > 1 && count.front() == '0') || !isDigest(digest)) {
+    return std::nullopt;
+  }
+  return SeedsDigest{static_cast<std::uint64_t>(*parsed), std::string(digest)};
+}
+
 // One row's fields; nothing, with the fault, when one does not hold.
 std::optional<SweepRow> rowOf(const std::vector<std::string>& f, std::string& fault) {
   constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
@@ -228,10 +290,16 @@ std::optional<SweepSetting> settingOf(const std::vector<std::string>& f, std::st
                                   std::numeric_limits<std::int32_t>::max());
   const auto beta = parseTableNumber(f[11]);
   std::string why;
-  const auto seeds = parseSeedList(f[12], why);
+  auto seeds = parseSeedList(f[12], why);
+  if (!seeds) {
+    setting.seedsDigest = seedsDigestOf(f[12]);
+    if (setting.seedsDigest) {
+      seeds = SeedList{};
+    }
+  }
   const auto shard = parseShard(f[13], why);
   if (setting.netlist.empty() || !isDigest(setting.digest) || !t0 || !m || !beta || !seeds ||
-      !shard || shard->count > seeds->size()) {
+      !shard || shard->count > std::max(seeds->size(), seedCount(setting))) {
     fault =
         "the netlist, its digest, T0, M, Beta, the seeds or the shard are not as a sweep "
         "writes them";

@@ -313,32 +313,48 @@ std::optional<std::string> closeStandardOutput(std::ostream& out, int descriptor
   return std::nullopt;
 }
 
+OutputFiles::OutputFiles() = default;
+
+OutputFiles::OutputFiles(Calls calls) : calls_(std::move(calls)) {}
+
 OutputFiles::~OutputFiles() {
-  for (const Output& output : outputs_) {
+  removeLeftovers();
+}
+
+void OutputFiles::removeLeftovers() {
+  const SignalsHeld held;
+  putBack();
+  for (Output& output : outputs_) {
     if (!output.temporary.empty()) {
       ::unlink(output.temporary.c_str());
+      output.temporary.clear();
     }
     if (!output.backup.empty()) {
       ::unlink(output.backup.c_str());
+      output.backup.clear();
     }
+    output.pending.reset();
   }
 }
 
-std::optional<std::string> OutputFiles::prepare(const std::string& path, std::string_view content) {
+std::optional<std::string> OutputFiles::open(const std::string& path, Output*& opened,
+                                             int& descriptor) {
   Resolved resolved;
   if (auto problem = resolveOutput(path, resolved)) {
     return problem;
   }
   Output& output = outputs_.emplace_back();
+  opened = &output;
   output.path = path;
   output.target = resolved.target;
   if (resolved.exists && !resolved.regular) {
     output.direct = true;
-    output.content = content;
     return std::nullopt;
   }
-  int descriptor = -1;
   for (int attempt = 0; descriptor < 0; ++attempt) {
+    // Made and made known to the signals at one go, so that a signal
+    // between the two leaves no file and removes none of another's.
+    const SignalsHeld held;
     output.temporary = freshName(output.target);
     descriptor = ::open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
@@ -347,17 +363,52 @@ std::optional<std::string> OutputFiles::prepare(const std::string& path, std::st
       if (error != EEXIST || attempt == 100) {
         return cannotWrite(path, error);
       }
+    } else {
+      try {
+        output.pending = std::make_unique<PendingOutput>(output.temporary, output.target);
+      } catch (...) {
+        ::close(descriptor);
+        throw;
+      }
     }
   }
-  Descriptor file(descriptor);
   if (resolved.exists) {
     // The file keeps what it allowed whom; where that cannot be (another
     // owner), it takes what a new file would.
-    static_cast<void>(::fchown(file.get(), resolved.owner, resolved.group));
-    static_cast<void>(::fchmod(file.get(), resolved.mode & 0777));
+    static_cast<void>(::fchown(descriptor, resolved.owner, resolved.group));
+    static_cast<void>(::fchmod(descriptor, resolved.mode & 0777));
   }
-  if (!writeAll(file.get(), content)) {
-    return cannotWrite(path, errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputFiles::prepare(const std::string& path, std::string_view content) {
+  return prepare(path, [content](const PieceWriter& write) { write(content); });
+}
+
+std::optional<std::string> OutputFiles::prepare(
+    const std::string& path, const std::function<void(const PieceWriter&)>& produce) {
+  Output* output = nullptr;
+  int descriptor = -1;
+  if (auto problem = open(path, output, descriptor)) {
+    return problem;
+  }
+  if (output->direct) {
+    produce([output](std::string_view piece) {
+      output->content.append(piece);
+      return true;
+    });
+    return std::nullopt;
+  }
+  Descriptor file(descriptor);
+  int error = 0;
+  produce([&](std::string_view piece) {
+    if (error == 0 && !writeAll(file.get(), piece)) {
+      error = errno != 0 ? errno : EIO;
+    }
+    return error == 0;
+  });
+  if (error != 0) {
+    return cannotWrite(path, error);
   }
   // A file system may report a lack of room only when the data goes to disk.
   if (::fsync(file.get()) != 0 && errno != EINVAL) {
@@ -369,7 +420,49 @@ std::optional<std::string> OutputFiles::prepare(const std::string& path, std::st
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFiles::commit() {
+std::optional<std::string> OutputFiles::makeBackups() {
+  for (Output& output : outputs_) {
+    struct stat status {};
+    if (output.direct || ::lstat(output.target.c_str(), &status) != 0) {
+      continue;
+    }
+    output.existed = true;
+    if (S_ISDIR(status.st_mode)) {
+      continue;  // no rename replaces it, and it needs no keeping
+    }
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && output.backup.empty(); ++attempt) {
+      std::string backup = freshName(output.target);
+      if (calls_.link(output.target.c_str(), backup.c_str()) == 0) {
+        output.backup = std::move(backup);
+      } else if (errno != EEXIST) {
+        error = errno;
+        break;
+      }
+    }
+    // No second link (a file system without them, a file at its limit of
+    // links): a name of its own is held for the file to step aside to.
+    for (int attempt = 0; attempt < 100 && output.backup.empty(); ++attempt) {
+      std::string backup = freshName(output.target);
+      const int held = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (held >= 0) {
+        ::close(held);
+        output.backup = std::move(backup);
+        output.movedAside = true;
+      } else if (errno != EEXIST) {
+        error = errno;
+        break;
+      }
+    }
+    if (output.backup.empty()) {
+      return cannotWrite(output.path, error != 0 ? error : EEXIST);
+    }
+    output.pending->setBackup(output.backup);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputFiles::place() {
   // A device or pipe cannot be put back, so it goes before anything is renamed.
   for (const Output& output : outputs_) {
     if (!output.direct) {
@@ -381,54 +474,69 @@ std::optional<std::string> OutputFiles::commit() {
     }
   }
   // What may allocate comes before the first rename, so that a failed
-  // allocation cannot stop the renames halfway. A second name keeps each file
-  // that is replaced until every rename has been made; where the file system
-  // has no hard links, there is none.
-  std::set<std::string> folders;
-  for (Output& output : outputs_) {
-    if (output.direct) {
-      continue;
+  // allocation cannot stop the renames halfway, and a signal waits until
+  // they are all made or all undone.
+  folders_.clear();
+  for (const Output& output : outputs_) {
+    if (!output.direct) {
+      folders_.insert(folderOf(output.target));
     }
-    folders.insert(folderOf(output.target));
-    struct stat status {};
-    if (::lstat(output.target.c_str(), &status) != 0) {
-      continue;
-    }
-    for (int attempt = 0; attempt < 100 && output.backup.empty(); ++attempt) {
-      std::string backup = freshName(output.target);
-      if (::link(output.target.c_str(), backup.c_str()) == 0) {
-        output.backup = std::move(backup);
-      } else if (errno != EEXIST) {
-        break;
-      }
-    }
+  }
+  const SignalsHeld held;
+  if (auto problem = makeBackups()) {
+    return problem;
   }
   for (Output& output : outputs_) {
     if (output.direct) {
       continue;
     }
-    if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+    if (output.movedAside) {
+      // Placed already in that the file that stood there has left.
+      output.placed = calls_.rename(output.target.c_str(), output.backup.c_str()) == 0;
+    }
+    if ((output.movedAside && !output.placed) ||
+        calls_.rename(output.temporary.c_str(), output.target.c_str()) != 0) {
       const int error = errno;
       putBack();
       return cannotWrite(output.path, error);
     }
     output.temporary.clear();
     output.placed = true;
+    output.pending->markPlaced();
   }
-  for (Output& output : outputs_) {
-    if (!output.backup.empty()) {
-      ::unlink(output.backup.c_str());
-      output.backup.clear();
+  return std::nullopt;
+}
+
+void OutputFiles::keep() {
+  {
+    const SignalsHeld held;
+    for (Output& output : outputs_) {
+      if (output.pending) {
+        output.pending->markKept();
+      }
+      if (output.placed && !output.backup.empty()) {
+        ::unlink(output.backup.c_str());
+        output.backup.clear();
+      }
+      output.placed = false;
     }
   }
   // The renames themselves reach the disk with their folders.
-  for (const std::string& folder : folders) {
+  for (const std::string& folder : folders_) {
     Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (opened.get() >= 0) {
       static_cast<void>(::fsync(opened.get()));
     }
   }
+  folders_.clear();
   outputs_.clear();
+}
+
+std::optional<std::string> OutputFiles::commit() {
+  if (auto problem = place()) {
+    return problem;
+  }
+  keep();
   return std::nullopt;
 }
 
@@ -437,14 +545,21 @@ void OutputFiles::putBack() {
     if (!output.placed) {
       continue;
     }
-    if (output.backup.empty()) {
-      ::unlink(output.target.c_str());
-    } else {
+    if (!output.backup.empty()) {
       // Should the rename fail, the backup is the only copy of the old file: it stays.
-      ::rename(output.backup.c_str(), output.target.c_str());
+      calls_.rename(output.backup.c_str(), output.target.c_str());
       output.backup.clear();
+      output.pending->dropBackup();
+    } else if (!output.existed) {
+      ::unlink(output.target.c_str());
     }
     output.placed = false;
+    // A file that stepped aside and came back leaves its temporary to remove.
+    if (output.temporary.empty()) {
+      output.pending->markKept();
+    } else {
+      output.pending->markPrepared();
+    }
   }
 }
 

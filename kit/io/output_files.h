@@ -1,15 +1,20 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "design/bookshelf.h"
+#include "kit/io/pending_outputs.h"
 
 namespace orvalen::kit {
 
@@ -73,36 +78,66 @@ std::optional<std::string> closeStandardOutput(std::ostream& out, int descriptor
 // The output files of one command, written all or none. Each is written to a
 // temporary file in its own folder, and only once every one is complete are
 // they renamed into place; when anything fails, the files that stood there
-// stay as they were and no temporary file is left. A device or a pipe (say
-// /dev/null) is written straight, as it cannot be replaced.
+// stay as they were and no temporary file is left, on a file system without
+// hard links too. A device or a pipe (say /dev/null) is written straight, as
+// it cannot be replaced, before any file is renamed.
 class OutputFiles {
  public:
-  OutputFiles() = default;
+  // The calls that put a file in place, which a test can make fail.
+  struct Calls {
+    std::function<int(const char* from, const char* to)> link = ::link;
+    std::function<int(const char* from, const char* to)> rename = ::rename;
+  };
+  // Takes one piece of an output; false once a write has failed.
+  using PieceWriter = std::function<bool(std::string_view piece)>;
+
+  OutputFiles();
+  explicit OutputFiles(Calls calls);
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
+  // Removes the temporary files, and puts back the files that outputs
+  // placed and not kept replaced.
   ~OutputFiles();
 
   // Writes `content` to a temporary file beside `path`; the message
   // ("cannot write PATH: REASON") when a write, the flush or the close fails.
   std::optional<std::string> prepare(const std::string& path, std::string_view content);
-  // Puts every prepared output in place; when one cannot be, those already
-  // renamed are put back as they were.
+  // As prepare, with the content given in pieces to the writer `produce` is
+  // handed, so that a large output is never whole in memory.
+  std::optional<std::string> prepare(const std::string& path,
+                                     const std::function<void(const PieceWriter&)>& produce);
+  // Puts every prepared output in place, keeping what each replaced under a
+  // second name until keep(); when one cannot be placed, those placed before
+  // it are put back as they were.
+  std::optional<std::string> place();
+  // The placed outputs stay, and what they replaced goes.
+  void keep();
+  // place, then keep.
   std::optional<std::string> commit();
 
  private:
   struct Output {
-    std::string path;       // as the command was given it
-    std::string target;     // the file it becomes, symbolic links followed
-    std::string temporary;  // empty once renamed, and for a device or pipe
-    std::string backup;     // a second name for the file it replaces
-    std::string content;    // for a device or pipe, written at the commit
+    std::string path;                        // as the command was given it
+    std::string target;                      // the file it becomes, symbolic links followed
+    std::string temporary;                   // empty once renamed, and for a device or pipe
+    std::string backup;                      // a second name for the file it replaces
+    std::string content;                     // for a device or pipe, written when placed
+    std::unique_ptr<PendingOutput> pending;  // what a signal undoes
     bool direct = false;
+    bool existed = false;     // a file stood at the target when placed
+    bool movedAside = false;  // that file is at the backup's name, not linked there
     bool placed = false;
   };
+  std::optional<std::string> open(const std::string& path, Output*& output, int& descriptor);
+  // Second names for the files to be replaced, made before any rename.
+  std::optional<std::string> makeBackups();
   // Undoes the renames made so far.
   void putBack();
+  void removeLeftovers();
 
+  Calls calls_;
   std::vector<Output> outputs_;
+  std::set<std::string> folders_;  // of the files placed
 };
 
 // A command's one output, written as OutputFiles writes it: the message when

@@ -4,33 +4,47 @@ namespace orvalen::kit {
 namespace {
 
 // Where the handler counts; lock-free, so a signal handler may touch it.
-std::atomic<std::atomic<int>*> interruptTarget{nullptr};
-static_assert(std::atomic<std::atomic<int>*>::is_always_lock_free);
+std::atomic<const InterruptCounter::Targets*> interruptTargets{nullptr};
+static_assert(std::atomic<const InterruptCounter::Targets*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void countInterrupt(int) {
-  if (std::atomic<int>* target = interruptTarget.load()) {
-    target->fetch_add(1);
+extern "C" void countInterrupt(int signal) {
+  if (const InterruptCounter::Targets* targets = interruptTargets.load()) {
+    if (signal == SIGINT) {
+      int none = 0;
+      targets->stoppedBy->compare_exchange_strong(none, signal);
+      targets->interrupts->fetch_add(1);
+    } else {
+      targets->stoppedBy->store(signal);
+      targets->interrupts->fetch_add(2);
+    }
   }
 }
 
 }  // namespace
 
-InterruptCounter::InterruptCounter(std::atomic<int>& interrupts)
-    : previousTarget_(interruptTarget.exchange(&interrupts)) {
+InterruptCounter::InterruptCounter(std::atomic<int>& interrupts, std::atomic<int>& stoppedBy)
+    : targets_{&interrupts, &stoppedBy}, previousTargets_(interruptTargets.exchange(&targets_)) {
   struct sigaction action {};
   action.sa_handler = countInterrupt;
   sigemptyset(&action.sa_mask);
   // SA_RESTART: a read or write the signal lands in goes on.
   action.sa_flags = SA_RESTART;
-  installed_ = sigaction(SIGINT, &action, &previousAction_) == 0;
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction current {};
+    if (sigaction(kSignals[i], nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      installed_[i] = sigaction(kSignals[i], &action, &previousActions_[i]) == 0;
+    }
+  }
 }
 
 InterruptCounter::~InterruptCounter() {
-  if (installed_) {
-    sigaction(SIGINT, &previousAction_, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (installed_[i]) {
+      sigaction(kSignals[i], &previousActions_[i], nullptr);
+    }
   }
-  interruptTarget.store(previousTarget_);
+  interruptTargets.store(previousTargets_);
 }
 
 }  // namespace orvalen::kit

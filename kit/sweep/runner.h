@@ -30,6 +30,8 @@ struct SweepControl {
   // Ctrl-C presses: from 1 no new run starts, from 2 the running runs are
   // also abandoned at the end of their current stage.
   std::atomic<int> interrupts{0};
+  // The signal that stopped the sweep: SIGINT, SIGTERM or SIGHUP; 0 for none.
+  std::atomic<int> stoppedBy{0};
   // On the thread of a run: each stage as it ends, and each row once kept.
   std::function<void(std::uint32_t seed, const StageRecord&)> stageEnded;
   std::function<void(const SweepRow&)> runFinished;

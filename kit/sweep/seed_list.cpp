@@ -211,4 +211,13 @@ SeedList shardOf(const SeedList& seeds, const Shard& shard) {
   return seeds.slice(position(shard.index - 1), position(shard.index));
 }
 
+std::uint64_t shardSize(std::uint64_t length, const Shard& shard) {
+  // The slice of as many seeds from 0, by the same arithmetic.
+  if (length == 0) {
+    return 0;
+  }
+  const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, kSeedCount) - 1);
+  return shardOf(SeedList::ofRanges({SeedRange{0, last}}), shard).size();
+}
+
 }  // namespace orvalen::kit

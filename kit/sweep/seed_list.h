@@ -63,5 +63,7 @@ std::optional<Shard> parseShard(std::string_view text, std::string& error);
 // floor(K L / N) of the ascending list of L seeds: the slices differ in size by
 // at most one and together take every seed once.
 SeedList shardOf(const SeedList& seeds, const Shard& shard);
+// The seeds slice K of N takes of a list of `length` seeds.
+std::uint64_t shardSize(std::uint64_t length, const Shard& shard);
 
 }  // namespace orvalen::kit

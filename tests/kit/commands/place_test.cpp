@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit_support.h"
@@ -83,6 +85,27 @@ TEST(KitPlace, PrintsAJsonObjectForScripts) {
   for (const char* key :
        {"\"seed\":3,", "\"legal\":true", "\"wire_length\":", "\"steps\":[", "\"displacement\":{"}) {
     EXPECT_NE(placed.out.find(key), std::string::npos) << key << "\n" << placed.out;
+  }
+}
+
+// The figures on a standard output that takes nothing: a failure, and the
+// placement that stood there stays.
+TEST(KitPlace, FiguresThatCannotBeWrittenLeaveThePlacementThatWas) {
+  const Folder folder;
+  const std::string aux = writeDesign(folder, {});
+  folder.write("p.pl", "old placement\n");
+  const std::vector<std::string> arguments = {"place",  aux, "-o",    folder.file("p.pl"),
+                                              "--seed", "3", "--json"};
+  std::ostream broken(nullptr);
+  std::ostringstream err;
+  KitIo io{broken, err, fixedClocks(7), false};
+  EXPECT_EQ(kitMain(std::vector<std::string_view>(arguments.begin(), arguments.end()), io), 1);
+  EXPECT_TRUE(err.str().ends_with("orvalen-kit place: cannot write standard output: write error\n"))
+      << err.str();
+  EXPECT_EQ(contentOf(folder.file("p.pl")), "old placement\n");
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(aux).parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << entry.path();
   }
 }
 

@@ -112,6 +112,63 @@ TEST(KitSweepMerge, RefusesTablesThatDoNotJoin) {
   EXPECT_EQ(read(a1), before);
 }
 
+// A long list of scattered seeds (12,000 of them once made a table of 0.8 GB)
+// stands on each row by its length and digest: the table grows with its runs
+// alone, and its shards join as one sweep of the whole list.
+TEST(KitSweepMerge, ShardsOfALongListJoinAsOneSweepOfIt) {
+  Folder folder;
+  folder.write("e.net", "");  // no run can use it: each ends at once
+  std::string list;
+  for (int k = 0; k < 3000; ++k) {
+    if (k > 0) {
+      list += ',';
+    }
+    list += std::to_string(2 * k);
+  }
+  const auto sweepShard = [&](const std::string& shard, const std::string& table) {
+    return kit({"sweep", folder.file("e.net"), "--seeds", list, "--shard", shard, "--jobs", "1",
+                "--table", folder.file(table)});
+  };
+  ASSERT_EQ(sweepShard("1/1", "whole.csv").status, 1);
+  ASSERT_EQ(sweepShard("1/2", "a.csv").status, 1);
+  ASSERT_EQ(sweepShard("2/2", "b.csv").status, 1);
+  const std::string whole = read(folder.file("whole.csv"));
+  const std::vector<std::string> lines = linesOf(whole);
+  ASSERT_EQ(lines.size(), 3001u);
+  for (const std::string& line : lines) {
+    ASSERT_LT(line.size(), 200u + folder.file("e.net").size() * 2) << line;
+  }
+  const Result merged = kit({"sweep-merge", folder.file("a.csv"), folder.file("b.csv"), "--table",
+                             folder.file("joined.csv")});
+  EXPECT_EQ(merged.status, 1) << merged.err;  // no run placed, as the sweep's own status
+  EXPECT_EQ(read(folder.file("joined.csv")), whole);
+
+  // A shard stopped short, and a shard that holds as many seeds of another list.
+  const std::string b = read(folder.file("b.csv"));
+  const std::string lastRow = linesOf(b).back();
+  const std::string shortB = b.substr(0, b.size() - lastRow.size() - 1);
+  folder.write("short.csv", shortB);
+  // Its last seed, 5998, turned into 5999, which the list does not hold.
+  std::string otherB = shortB;
+  otherB.append("5999").append(lastRow, lastRow.find(','), std::string::npos).append("\n");
+  folder.write("other.csv", otherB);
+  const std::size_t shardComma = lastRow.rfind(',');
+  const std::size_t seedsComma = lastRow.rfind(',', shardComma - 1);
+  const std::string column = lastRow.substr(seedsComma + 1, shardComma - seedsComma - 1);
+  ASSERT_TRUE(column.starts_with("3000 seeds (digest ")) << column;
+  const Result stopped = kit({"sweep-merge", folder.file("a.csv"), folder.file("short.csv")});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.err, "orvalen-kit sweep-merge: " + folder.file("short.csv") +
+                             " does not hold every run of its shard 2/2 of " + column +
+                             " (1499 of 1500 runs): a sweep that was stopped?\n");
+  const Result other = kit({"sweep-merge", folder.file("a.csv"), folder.file("other.csv")});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_TRUE(other.err.starts_with("orvalen-kit sweep-merge: the tables of " + column +
+                                    " hold other seeds than that list"))
+      << other.err;
+  EXPECT_EQ(other.out, "");
+}
+
 TEST(KitSweepMerge, RunsTheBestAgainOnlyOnTheNetlistOfTheTables) {
   Folder folder;
   folder.write("n.net", variedNetlist());

@@ -323,11 +323,9 @@ TEST(KitSweep, RefusesArgumentsItCannotRunWith) {
   }
 }
 
-TEST(KitSweepFiles, AFailedOutputLeavesTheFilesThatWere) {
+TEST(KitSweepFiles, AClosedStandardOutputKeepsTheTableAndAFailedFileFails) {
   Folder folder;
   folder.write("n.net", variedNetlist());
-  folder.write("t.csv", "old table\n");
-  folder.write("b.report", "old report\n");
   const std::vector<std::string> arguments = {"sweep",
                                               folder.file("n.net"),
                                               "500",
@@ -335,19 +333,28 @@ TEST(KitSweepFiles, AFailedOutputLeavesTheFilesThatWere) {
                                               "1.1",
                                               "--seeds",
                                               "1-3",
+                                              "--jobs",
+                                              "1",
                                               "--table",
                                               folder.file("t.csv"),
                                               "--best",
                                               folder.file("b.report")};
-  // Standard output that takes nothing: the summary is lost, so no file may
-  // claim the sweep happened.
+  const Result whole = kit(arguments);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string table = read(folder.file("t.csv"));
+  const std::string best = read(folder.file("b.report"));
+  ASSERT_EQ(linesOf(table).size(), 4u);
+  folder.write("t.csv", "old table\n");
+  folder.write("b.report", "old report\n");
+  // Standard output that takes nothing (a pipe whose reader is gone): the
+  // summary is lost and the status says so, but the runs' table stays.
   std::ostream broken(nullptr);
   std::ostringstream err;
   KitIo io{broken, err, fixedClocks(7), false};
   EXPECT_EQ(kitMain(std::vector<std::string_view>(arguments.begin(), arguments.end()), io), 1);
-  EXPECT_NE(err.str().find("standard output"), std::string::npos) << err.str();
-  EXPECT_EQ(read(folder.file("t.csv")), "old table\n");
-  EXPECT_EQ(read(folder.file("b.report")), "old report\n");
+  EXPECT_EQ(err.str(), "orvalen-kit sweep: cannot write standard output: write error\n");
+  EXPECT_EQ(read(folder.file("t.csv")), table);
+  EXPECT_EQ(read(folder.file("b.report")), best);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("")),
                           std::filesystem::directory_iterator()),
             3);  // no temporary file left behind

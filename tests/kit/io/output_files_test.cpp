@@ -403,6 +403,64 @@ TEST(KitFiles, ARenameThatFailsPutsBackThoseMadeBeforeIt) {
   EXPECT_EQ(snapshot(D), (Snapshot{{"a", "old a\n"}, {"b", "folder"}, {"b/kept", "kept\n"}}));
 }
 
+// Where no second link can be made (a file system without hard links, a file
+// at its limit of links), a failure still leaves every old file standing.
+TEST(KitFiles, WithOrWithoutHardLinksAFailureLeavesTheFilesThatWere) {
+  struct Case {
+    const char* name;
+    bool links;           // whether link() works
+    std::string failing;  // the name whose first rename fails; empty for none
+  };
+  const Case cases[] = {
+      {"no links, the second output's rename fails", false, "b"},
+      {"no links, the second old file cannot step aside", false, "b-aside"},
+      {"links, the second output's rename fails", true, "b"},
+      {"no links, nothing fails", false, ""},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    folder.write("a", "old a\n");
+    folder.write("b", "old b\n");
+    const std::string D = std::filesystem::path(folder.file("a")).parent_path().string();
+    const Snapshot before = snapshot(D);
+    OutputFiles::Calls calls;
+    if (!c.links) {
+      calls.link = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+      };
+    }
+    bool failed = false;
+    const auto nameOf = [](const char* path) {
+      return std::filesystem::path(path).filename().string();
+    };
+    calls.rename = [&](const char* from, const char* to) {
+      const bool aside = nameOf(from) == "b";
+      if (!failed &&
+          ((c.failing == "b" && nameOf(to) == "b") || (c.failing == "b-aside" && aside))) {
+        failed = true;
+        errno = EIO;
+        return -1;
+      }
+      return ::rename(from, to);
+    };
+    {
+      OutputFiles files(calls);
+      ASSERT_EQ(files.prepare(folder.file("a"), "new a\n"), std::nullopt);
+      ASSERT_EQ(files.prepare(folder.file("c"), "new c\n"), std::nullopt);
+      ASSERT_EQ(files.prepare(folder.file("b"), "new b\n"), std::nullopt);
+      const auto problem = files.commit();
+      if (c.failing.empty()) {
+        EXPECT_EQ(problem, std::nullopt) << c.name;
+      } else {
+        EXPECT_EQ(problem, "cannot write " + folder.file("b") + ": Input/output error") << c.name;
+      }
+    }
+    const Snapshot placed{{"a", "new a\n"}, {"b", "new b\n"}, {"c", "new c\n"}};
+    EXPECT_EQ(snapshot(D), c.failing.empty() ? placed : before) << c.name;
+  }
+}
+
 TEST(KitFiles, AnOutputThatCannotBePreparedLeavesTheOthersUnwritten) {
   Folder folder;
   folder.write("a", "old a\n");
@@ -470,6 +528,32 @@ TEST(KitFiles, StandardOutputThatFailsIsAFailureAndLeavesTheFilesAsTheyWere) {
       EXPECT_EQ(err.str(), c.prefix + "cannot write standard output: No space left on device\n");
       EXPECT_EQ(snapshot(D), before) << c.prefix << room;
     }
+  }
+}
+
+// A device that fails (/dev/full) fails before the report or summary goes
+// out: standard output holds nothing, and the command's other files stay.
+TEST(KitFiles, AFailingDeviceKeepsTheReportFromStandardOutput) {
+  const Design d;
+  const std::string D = d.path();
+  d.write("t.csv", "old trace\n");
+  d.write("old.map", "old map\n");
+  const std::string full = "/dev/full";
+  const std::vector<std::vector<std::string>> cases = {
+      {"run", "--seed", "5", "--trace", full, "--svg", D + "/s.svg", D + "/p.net", "10", "2"},
+      {"run", "--seed", "5", "--trace", D + "/t.csv", "--svg", full, D + "/p.net", "10", "2"},
+      {"run", "--seed", "5", "--trace", D + "/t.csv", "--curve", full, D + "/p.net", "10", "2"},
+      {"export-pl", D + "/p.net", D + "/p.report", "--map", D + "/p.map", "-o", full},
+      {"import-bookshelf", D + "/tiny.aux", "-o", full, "--map", D + "/old.map"},
+  };
+  const Snapshot before = snapshot(D);
+  for (const auto& arguments : cases) {
+    const Result r = kit(arguments);
+    EXPECT_EQ(r.status, 1) << arguments[0];
+    EXPECT_EQ(r.out, "") << arguments[0];
+    EXPECT_EQ(r.err, "orvalen-kit " + arguments[0] +
+                         ": cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(snapshot(D), before) << arguments[0];
   }
 }
 
