@@ -901,8 +901,8 @@ FAULTS = [
         "name": "merge-shards-of-two-lists-as-one",
         "what": "shards of two seed lists cut in as many slices count as shards of one list",
         "file": "kit/commands/sweep_merge.cpp",
-        "old": "shardsOf[{s.seeds.text(), s.shard.count}];",
-        "new": "shardsOf[{first.table.setting.seeds.text(), s.shard.count}];",
+        "old": "shardsOf[{seedsColumn(s), s.shard.count}];",
+        "new": "shardsOf[{seedsColumn(first.table.setting), s.shard.count}];",
     },
     {
         "name": "merge-netlists-told-apart-by-name",
