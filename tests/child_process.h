@@ -29,6 +29,20 @@ inline std::optional<std::string> builtKit() {
   return kit.string();
 }
 
+// In a forked child: becomes `executable` on `arguments`, or exits with
+// `failed` when it cannot.
+[[noreturn]] inline void execKit(const std::string& executable,
+                                 const std::vector<std::string>& arguments, int failed) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  ::execv(executable.c_str(), argv.data());
+  ::_exit(failed);
+}
+
 // A running kit: standard output into a pipe the test holds the reading end
 // of (or -1), standard error into a file.
 struct Child {
@@ -66,14 +80,7 @@ inline Child startKit(const std::string& executable, const std::vector<std::stri
     if (err < 0 || ::dup2(ends[1], STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
       ::_exit(98);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(executable.c_str(), argv.data());
-    ::_exit(99);
+    execKit(executable, arguments, 99);
   }
   ::close(ends[1]);
   return {child, ends[0]};

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "child_process.h"
 #include "kit/commands.h"
 #include "kit/io/output_files.h"
 #include "kit_support.h"
@@ -587,14 +588,7 @@ Result runExecutable(const std::string& executable, const std::vector<std::strin
         ::_exit(99);
       }
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(executable.c_str(), argv.data());
-    ::_exit(98);
+    execKit(executable, arguments, 98);
   }
   ::close(errPipe[1]);
   std::string err = readAllAndClose(errPipe[0]);
