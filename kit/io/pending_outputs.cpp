@@ -1,5 +1,7 @@
 #include "kit/io/pending_outputs.h"
 
+#include "kit/io/signal_handlers.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -165,18 +167,8 @@ SignalsHeld::~SignalsHeld() {
 }
 
 void undoOutputsOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = undoPendingOutputs;
-  sigemptyset(&action.sa_mask);
   for (const int signal : kEndingSignals) {
-    sigaddset(&action.sa_mask, signal);
-  }
-  action.sa_flags = SA_RESTART;
-  for (const int signal : kEndingSignals) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      ::sigaction(signal, &action, nullptr);
-    }
+    installHandler(signal, undoPendingOutputs, true, kEndingSignals);
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

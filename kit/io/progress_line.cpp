@@ -11,6 +11,7 @@
 
 #include "design/number_format.h"
 #include "design/text_input.h"
+#include "kit/io/signal_handlers.h"
 
 namespace orvalen::kit {
 
@@ -93,12 +94,7 @@ extern "C" void countResize(int) {
 
 FollowedWidth::FollowedWidth(std::function<std::size_t(bool resized)> measure)
     : measure_(std::move(measure)), resizesSeen_(resizes.load()) {
-  struct sigaction action {};
-  action.sa_handler = countResize;
-  sigemptyset(&action.sa_mask);
-  // SA_RESTART: a write to the terminal the signal lands in goes on.
-  action.sa_flags = SA_RESTART;
-  installed_ = sigaction(SIGWINCH, &action, &previousAction_) == 0;
+  installed_ = installHandler(SIGWINCH, countResize, false, {}, &previousAction_);
 }
 
 FollowedWidth::~FollowedWidth() {

@@ -1,5 +1,7 @@
 #include "kit/sweep/interruption.h"
 
+#include "kit/io/signal_handlers.h"
+
 namespace orvalen::kit {
 namespace {
 
@@ -25,16 +27,8 @@ extern "C" void countInterrupt(int signal) {
 
 InterruptCounter::InterruptCounter(std::atomic<int>& interrupts, std::atomic<int>& stoppedBy)
     : targets_{&interrupts, &stoppedBy}, previousTargets_(interruptTargets.exchange(&targets_)) {
-  struct sigaction action {};
-  action.sa_handler = countInterrupt;
-  sigemptyset(&action.sa_mask);
-  // SA_RESTART: a read or write the signal lands in goes on.
-  action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) {
-    struct sigaction current {};
-    if (sigaction(kSignals[i], nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      installed_[i] = sigaction(kSignals[i], &action, &previousActions_[i]) == 0;
-    }
+    installed_[i] = installHandler(kSignals[i], countInterrupt, true, {}, &previousActions_[i]);
   }
 }
 
