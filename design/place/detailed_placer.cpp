@@ -783,7 +783,7 @@ class Placer {
     const std::optional<double> left = deadline_.remaining();
     // The share of the time left the annealing may take, the rest kept for
     // the passes after it.
-    const double timeShare = left ? std::max(0.0, *left) * 0.85 : 0;
+    const double timeShare = left ? std::max(0.0, *left) * 0.95 : 0;
 
     double spent = 0;
     const double start = objective_.total();
@@ -796,7 +796,7 @@ class Placer {
     while (spent < budget && !stopped_) {
       const double stageBest = best;
       std::int64_t accepted = 0, proposed = 0;
-      for (std::int64_t m = 0; m < perStage; ++m) {
+      for (std::int64_t m = 0; m < perStage && !checkDeadline(static_cast<std::size_t>(m)); ++m) {
         Candidate c;
         if (!propose(c)) {
           continue;

@@ -213,7 +213,9 @@ TEST(Place, EveryPlacementIsLegalAndNoLongerThanItsLegalisedStart) {
 
 TEST(Place, TheDetailedPlacementShortensTheLegalisedStart) {
   const BookshelfDesign design = generated(cases()[2].shape);
-  const PlaceResult placed = place(design, PlaceOptions{}, Deadline());
+  PlaceOptions options;
+  options.annealScale = 0.1;
+  const PlaceResult placed = place(design, options, Deadline());
   ASSERT_EQ(placed.steps.size(), 3u);
   EXPECT_LT(placed.steps[2].wireLength, 0.95 * placed.steps[1].wireLength);
 }
@@ -236,6 +238,7 @@ TEST(Place, TheSameSeedAndJobsGiveTheSamePlacement) {
     PlaceOptions options;
     options.seed = 77;
     options.jobs = jobs;
+    options.annealScale = 0.1;
     const PlaceResult first = place(design, options, Deadline());
     const PlaceResult second = place(design, options, Deadline());
     ASSERT_EQ(first.corners.size(), second.corners.size());
@@ -248,6 +251,7 @@ TEST(Place, TheSameSeedAndJobsGiveTheSamePlacement) {
   // The first of four starts is the one start of one job: four are never longer.
   PlaceOptions one, four;
   one.seed = four.seed = 77;
+  one.annealScale = four.annealScale = 0.1;
   four.jobs = 4;
   EXPECT_LE(place(design, four, Deadline()).steps.back().wireLength,
             place(design, one, Deadline()).steps.back().wireLength);
