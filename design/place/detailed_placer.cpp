@@ -719,7 +719,8 @@ class Placer {
   }
 
   // Annealing with legal moves in the rows: a cell swapped with another or
-  // moved into free sites within a window around it. The start temperature
+  // moved into free sites within a window around it, or in the box where
+  // its nets are shortest. The start temperature
   // comes from the costs of sampled moves, the window follows the share of
   // moves taken, and the cooling spreads over the move budget (and over the
   // time left, when a deadline bounds it and would come first). It stops
@@ -741,12 +742,21 @@ class Placer {
     const double leastWindow = std::max(averageWidth, rowOf(0).siteSpacing);
     double window = std::clamp(options_.annealWindowCells * averageWidth, leastWindow,
                                std::max(leastWindow, coreWidth));
+    const double towardsOptimal = std::clamp(options_.annealTowardsOptimal, 0.0, 1.0);
     const auto propose = [&](Candidate& c) {
       const std::int32_t node = movers_[static_cast<std::size_t>(random_() % movers_.size())];
       const auto n = static_cast<std::size_t>(node);
       const Point at = objective_.corners()[n];
-      const double x = at.x + (unit(random_) * 2 - 1) * window;
       const std::size_t ownLevel = levelOf_[static_cast<std::size_t>(segmentOf_[n])];
+      double xl = 0, xh = 0, yl = 0, yh = 0;
+      if (towardsOptimal > 0 && unit(random_) < towardsOptimal &&
+          optimalRegion(node, xl, xh, yl, yh)) {
+        // Into the box where its nets are shortest, anywhere along it.
+        const double x = xl + unit(random_) * (xh - xl);
+        const double y = yl + unit(random_) * (yh - yl);
+        return randomMove(node, x, levelNear(y), c);
+      }
+      const double x = at.x + (unit(random_) * 2 - 1) * window;
       const auto reach =
           static_cast<std::size_t>(std::clamp(std::floor(window / std::max(levelPitch, 1e-300)),
                                               1.0, static_cast<double>(levels_.size())));

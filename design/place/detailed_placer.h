@@ -25,6 +25,9 @@ struct DetailedOptions {
   // window a cell moves in, in average cell widths.
   double annealStartAcceptance = 0.05;
   double annealWindowCells = 10;
+  // The share of the annealing's moves aimed at the box where the moved
+  // cell's nets are shortest rather than at its window.
+  double annealTowardsOptimal = 0.3;
   bool weighted = false;
   // A cell moving towards its nets' best place tries the rows this many
   // either side of it, and swaps with the cells this many either side of

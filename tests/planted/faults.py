@@ -663,6 +663,13 @@ FAULTS = [
         "new": "if (delta <= 0) {",
     },
     {
+        "name": "anneal-aims-at-the-box-across",
+        "what": "an aimed move of the annealing draws its x from the best box's y range",
+        "file": "design/place/detailed_placer.cpp",
+        "old": "const double x = xl + unit(random_) * (xh - xl);",
+        "new": "const double x = yl + unit(random_) * (yh - yl);",
+    },
+    {
         "name": "starts-anneal-alike",
         "what": "every start's detailed placement draws from one seed, so the starts end alike",
         "file": "design/place/place.cpp",

@@ -319,6 +319,40 @@ TEST(DetailedPlacement, TheAnnealingShortensAScatteredStartByMuch) {
   }
 }
 
+// Moves aimed at the box where a cell's nets are shortest find in a short,
+// cold annealing more than moves anywhere in a window: from a scattered
+// start, at 20 moves a cell, they end shorter.
+TEST(DetailedPlacement, MovesAimedAtTheNetsBestBoxBeatWindowMovesInAShortAnnealing) {
+  for (const Case& c : {cases()[0], cases()[1], cases()[3]}) {
+    SCOPED_TRACE(c.name);
+    const BookshelfDesign design = generated(c.shape);
+    const PlacementModel model(design);
+    std::mt19937_64 random(8);
+    std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
+        uy(model.coreLow().y, model.coreHigh().y);
+    std::vector<Point> scattered = model.startingCorners({0, 0});
+    for (const std::int32_t node : model.movableNodes()) {
+      scattered[static_cast<std::size_t>(node)] = {ux(random), uy(random)};
+    }
+    LegalCorners legal = legaliseCorners(model, scattered);
+    ASSERT_FALSE(legal.noRoomFor);
+    double ended[2] = {0, 0};
+    for (const int aimed : {0, 1}) {
+      DetailedOptions options;
+      options.passes = 0;
+      options.annealMovesPerCell = 20;
+      options.annealStartAcceptance = 0.01;
+      options.annealWindowCells = 2;
+      options.annealTowardsOptimal = aimed;
+      const DetailedResult result =
+          detailedPlace(model, legal.spots, legal.corners, options, Deadline());
+      EXPECT_TRUE(evaluated(design, result.corners).legal());
+      ended[aimed] = result.after;
+    }
+    EXPECT_LT(ended[1], 0.95 * ended[0]) << ended[1] << " " << ended[0];
+  }
+}
+
 // Starts differ by more than their seeds' jitter: their annealings part ways,
 // so four starts end at more than one wire length, and the kept one is the
 // shortest of them.
