@@ -497,52 +497,57 @@ class Placer {
     }
   }
 
+  // Every order of each run of `reorderWindow` neighbours (3 or 4) of a
+  // segment, packed from the first one's site; the shortest kept.
   void reorderings() {
-    static constexpr std::array<std::array<std::size_t, 3>, 6> kOrders{
-        {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
+    const std::size_t width = options_.reorderWindow >= 4 ? 4 : 3;
     for (std::size_t s = 0; s < segments_.size(); ++s) {
       if (checkDeadline(s)) {
         return;
       }
       const auto sid = static_cast<std::int32_t>(s);
-      for (std::size_t i = 0; i + 3 <= segments_[s].cells.size(); ++i) {
-        const std::array<std::int32_t, 3> cells{segments_[s].cells[i], segments_[s].cells[i + 1],
-                                                segments_[s].cells[i + 2]};
-        if (!isMover(cells[0]) || !isMover(cells[1]) || !isMover(cells[2])) {
+      for (std::size_t i = 0; i + width <= segments_[s].cells.size(); ++i) {
+        std::array<std::int32_t, 4> cells{};
+        bool movers = true;
+        for (std::size_t j = 0; j < width; ++j) {
+          cells[j] = segments_[s].cells[i + j];
+          movers = movers && isMover(cells[j]);
+        }
+        if (!movers) {
           continue;
         }
         const std::int64_t start = site_[static_cast<std::size_t>(cells[0])];
         Candidate best;
-        std::array<NodeMove, 3> moves{};
-        std::array<std::int64_t, 3> sites{};
-        std::array<std::size_t, 3> bestOrder{};
-        for (const auto& order : kOrders) {
+        std::array<NodeMove, 4> moves{};
+        std::array<std::size_t, 4> order{0, 1, 2, 3}, bestOrder{};
+        const std::span<const NodeMove> window(moves.data(), width);
+        do {
           std::int64_t at = start;
-          for (std::size_t j = 0; j < 3; ++j) {
+          for (std::size_t j = 0; j < width; ++j) {
             const std::int32_t node = cells[order[j]];
-            sites[j] = at;
             moves[j] = {node, cornerAt(sid, at)};
             at += sites_[static_cast<std::size_t>(node)];
           }
-          const double delta = objective_.trial(moves);
+          const double delta = objective_.trial(window);
           objective_.drop();
           if (delta < best.delta) {
             best.delta = delta;
             bestOrder = order;
           }
-        }
+        } while (std::next_permutation(order.begin(),
+                                       order.begin() + static_cast<std::ptrdiff_t>(width)));
         if (!(best.delta < -kTiny * std::max(1.0, objective_.total() / 1e6))) {
           continue;
         }
         std::int64_t at = start;
-        for (std::size_t j = 0; j < 3; ++j) {
+        for (std::size_t j = 0; j < width; ++j) {
           const std::int32_t node = cells[bestOrder[j]];
           moves[j] = {node, cornerAt(sid, at)};
           site_[static_cast<std::size_t>(node)] = at;
           segments_[s].cells[i + j] = node;
           at += sites_[static_cast<std::size_t>(node)];
         }
-        objective_.trial(moves);
+        objective_.trial(window);
         objective_.commit();
         ++steps_[kReorder].moves;
         steps_[kReorder].saved -= best.delta;

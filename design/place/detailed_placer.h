@@ -34,6 +34,8 @@ struct DetailedOptions {
   // the spot.
   int rowsAround = 1;
   int swapWindow = 4;
+  // Neighbours reordered at once: 3, or 4 (four times the trials).
+  int reorderWindow = 3;
 };
 
 // What one kind of move did over all the passes.

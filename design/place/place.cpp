@@ -83,6 +83,7 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
       detailed.minImprovement = 0.001;
       detailed.rowsAround = 2;
       detailed.swapWindow = 8;
+      detailed.reorderWindow = 4;
       detailed.annealMovesPerCell = 1000;
       detailed.annealLeastMoves = 1.5e6;
       break;
@@ -91,6 +92,7 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
       detailed.minImprovement = 0.0002;
       detailed.rowsAround = 3;
       detailed.swapWindow = 12;
+      detailed.reorderWindow = 4;
       detailed.annealMovesPerCell = 3000;
       detailed.annealLeastMoves = 4e6;
       break;

@@ -49,13 +49,13 @@ extern constinit const Command placeCommand{
         "Places the movable nodes of a Bookshelf design on its rows, in the design's own\n"
         "geometry: a coarse placement spread over the core, made legal on the rows and\n"
         "sites, then improved by moves that keep it legal (cells swapped towards where\n"
-        "their nets want them, moved up or down a row, reordered three at a time, and\n"
-        "shifted along their rows), annealed with such moves, and improved again. The\n"
+        "their nets want them, moved up or down a row, reordered three or four at a time,\n"
+        "and shifted along their rows), annealed with such moves, and improved again. The\n"
         "placement written is evaluated as 'evaluate' does; one that is not legal is a\n"
-        "failure and is not written. A design without rows is refused. Without --seed\n"
-        "the seed is the calendar time. The summary goes to standard error: the wire\n"
-        "length and the time of each step, how far the legalisation moved the cells,\n"
-        "and the seed. Cells taller than their row are legalised but not moved after.\n",
+        "failure and is not written. A design without rows is refused. Without --seed the\n"
+        "seed is the calendar time. The summary goes to standard error: the wire length\n"
+        "and the time of each step, how far the legalisation moved the cells, and the\n"
+        "seed. Cells taller than their row are legalised but not moved after.\n",
     .options = kOptions,
     .run = placeDesign,
 };
