@@ -30,6 +30,10 @@ GENERATED = {
     "d12k": "130 700 0.66 7 4",
     "d50k": "240 1200 0.88 25 8 --pads 400 --nets-per-cell 1.25 --high-fanout 4 --fanout 500 "
             "--macro-pins 24 --subrows",
+    # Cells on more nets than d12k's, a few of high fanout, 250 pads: a
+    # harder design of about 17,000 cells.
+    "d17k": "110 1000 0.78 11 6 --pads 250 --nets-per-cell 1.6 --high-fanout 6 --fanout 200 "
+            "--macro-pins 20 --subrows",
 }
 
 
@@ -121,7 +125,8 @@ def main():
                         help="the build folder (configured with -DORVALEN_BUILD_BENCH=ON)")
     parser.add_argument("--work", help="where the files go (default: a temporary folder)")
     parser.add_argument("--designs", default="rows240,d12k,d50k",
-                        help="rows240 (the example), d12k, d50k (generated), or NAME=DESIGN.aux")
+                        help="rows240 (the example), d12k, d17k, d50k (generated), or "
+                        "NAME=DESIGN.aux")
     parser.add_argument("--core", default="2", help="the core each run is pinned to")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--moves-per-cell", type=int, default=100,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,21 @@ class Deadline {
 
   bool due() const { return due_ && clock_() >= *due_; }
   bool bounded() const { return due_.has_value(); }
+  // The seconds until due (below 0 when past), none when never due.
+  std::optional<double> remaining() const {
+    return due_ ? std::optional<double>(*due_ - clock_()) : std::nullopt;
+  }
+  // Due when `share` of the time left here has passed (as this one when
+  // never due).
+  Deadline sooner(double share) const {
+    if (!due_) {
+      return *this;
+    }
+    Deadline d(clock_);
+    const double now = clock_();
+    d.due_ = now + std::max(0.0, *due_ - now) * share;
+    return d;
+  }
   // The clock's reading, 0 without one.
   double now() const { return clock_ ? clock_() : 0; }
 

@@ -82,31 +82,37 @@ class Placer {
     result.before = objective_.total();
     result.steps = {{"global swap"}, {"vertical swap"}, {"reordering"}, {"shift"}, {"annealing"}};
     steps_ = result.steps;
-    double last = objective_.total();
-    for (int pass = 0; pass < options_.passes && !stopped_; ++pass) {
-      globalSwaps();
-      reorderings();
-      shifts();
-      objective_.resum();
-      ++result.passes;
-      const double now = objective_.total();
-      if (last - now <= options_.minImprovement * last) {
-        break;
-      }
-      last = now;
-    }
+    greedyPasses(result.passes);
     if (options_.annealMovesPerCell > 0 && !stopped_) {
       anneal();
-      objective_.resum();
+      // The annealing ends in a placement the greedy moves can still better.
+      greedyPasses(result.passes);
     }
     result.after = objective_.total();
-    result.deadlineReached = stopped_;
+    result.deadlineReached = stopped_ || cutByTime_;
     result.steps = steps_;
     result.corners = objective_.corners();
     return result;
   }
 
  private:
+  // Greedy passes until one saves too little.
+  void greedyPasses(int& passes) {
+    double last = objective_.total();
+    for (int pass = 0; pass < options_.passes && !stopped_; ++pass) {
+      globalSwaps();
+      reorderings();
+      shifts();
+      objective_.resum();
+      ++passes;
+      const double now = objective_.total();
+      if (last - now <= options_.minImprovement * last) {
+        break;
+      }
+      last = now;
+    }
+  }
+
   void buildSegments() {
     for (const FreeStretch& stretch : freeStretches(rows_, model_.blockages())) {
       segments_.push_back({stretch.row, stretch.begin, stretch.end, {}});
@@ -491,52 +497,57 @@ class Placer {
     }
   }
 
+  // Every order of each run of `reorderWindow` neighbours (3 or 4) of a
+  // segment, packed from the first one's site; the shortest kept.
   void reorderings() {
-    static constexpr std::array<std::array<std::size_t, 3>, 6> kOrders{
-        {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
+    const std::size_t width = options_.reorderWindow >= 4 ? 4 : 3;
     for (std::size_t s = 0; s < segments_.size(); ++s) {
       if (checkDeadline(s)) {
         return;
       }
       const auto sid = static_cast<std::int32_t>(s);
-      for (std::size_t i = 0; i + 3 <= segments_[s].cells.size(); ++i) {
-        const std::array<std::int32_t, 3> cells{segments_[s].cells[i], segments_[s].cells[i + 1],
-                                                segments_[s].cells[i + 2]};
-        if (!isMover(cells[0]) || !isMover(cells[1]) || !isMover(cells[2])) {
+      for (std::size_t i = 0; i + width <= segments_[s].cells.size(); ++i) {
+        std::array<std::int32_t, 4> cells{};
+        bool movers = true;
+        for (std::size_t j = 0; j < width; ++j) {
+          cells[j] = segments_[s].cells[i + j];
+          movers = movers && isMover(cells[j]);
+        }
+        if (!movers) {
           continue;
         }
         const std::int64_t start = site_[static_cast<std::size_t>(cells[0])];
         Candidate best;
-        std::array<NodeMove, 3> moves{};
-        std::array<std::int64_t, 3> sites{};
-        std::array<std::size_t, 3> bestOrder{};
-        for (const auto& order : kOrders) {
+        std::array<NodeMove, 4> moves{};
+        std::array<std::size_t, 4> order{0, 1, 2, 3}, bestOrder{};
+        const std::span<const NodeMove> window(moves.data(), width);
+        do {
           std::int64_t at = start;
-          for (std::size_t j = 0; j < 3; ++j) {
+          for (std::size_t j = 0; j < width; ++j) {
             const std::int32_t node = cells[order[j]];
-            sites[j] = at;
             moves[j] = {node, cornerAt(sid, at)};
             at += sites_[static_cast<std::size_t>(node)];
           }
-          const double delta = objective_.trial(moves);
+          const double delta = objective_.trial(window);
           objective_.drop();
           if (delta < best.delta) {
             best.delta = delta;
             bestOrder = order;
           }
-        }
+        } while (std::next_permutation(order.begin(),
+                                       order.begin() + static_cast<std::ptrdiff_t>(width)));
         if (!(best.delta < -kTiny * std::max(1.0, objective_.total() / 1e6))) {
           continue;
         }
         std::int64_t at = start;
-        for (std::size_t j = 0; j < 3; ++j) {
+        for (std::size_t j = 0; j < width; ++j) {
           const std::int32_t node = cells[bestOrder[j]];
           moves[j] = {node, cornerAt(sid, at)};
           site_[static_cast<std::size_t>(node)] = at;
           segments_[s].cells[i + j] = node;
           at += sites_[static_cast<std::size_t>(node)];
         }
-        objective_.trial(moves);
+        objective_.trial(window);
         objective_.commit();
         ++steps_[kReorder].moves;
         steps_[kReorder].saved -= best.delta;
@@ -575,90 +586,286 @@ class Placer {
     }
   }
 
-  // Random legal moves near each cell under a temperature taken from the
-  // sampled moves' costs, cooled while it pays; the best placement seen is
-  // the result.
+  // The row state the annealing may go back to: where each cell stands.
+  struct Snapshot {
+    std::vector<Point> corners;
+    std::vector<std::int32_t> segmentOf;
+    std::vector<std::int64_t> site, sites;
+    std::vector<std::vector<std::int32_t>> cells;
+  };
+  Snapshot snapshot() const {
+    Snapshot s{objective_.corners(), segmentOf_, site_, sites_, {}};
+    s.cells.reserve(segments_.size());
+    for (const Segment& segment : segments_) {
+      s.cells.push_back(segment.cells);
+    }
+    return s;
+  }
+  void restore(Snapshot s) {
+    segmentOf_ = std::move(s.segmentOf);
+    site_ = std::move(s.site);
+    sites_ = std::move(s.sites);
+    for (std::size_t k = 0; k < segments_.size(); ++k) {
+      segments_[k].cells = std::move(s.cells[k]);
+    }
+    objective_ = WireObjective(model_, std::move(s.corners), options_.weighted);
+  }
+
+  // The row structure after the objective took the candidate's moves.
+  void moveInRows(const Candidate& c) {
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const std::int32_t node = c.moves[i].node;
+      Segment& from = segment(segmentOf_[static_cast<std::size_t>(node)]);
+      from.cells.erase(from.cells.begin() + static_cast<std::ptrdiff_t>(indexOf(node)));
+    }
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const std::int32_t node = c.moves[i].node;
+      const auto n = static_cast<std::size_t>(node);
+      segmentOf_[n] = c.segment[i];
+      site_[n] = c.site[i];
+      sites_[n] = sitesIn(node, c.segment[i]);
+      Segment& to = segment(c.segment[i]);
+      const auto at = std::lower_bound(to.cells.begin(), to.cells.end(), site_[n],
+                                       [&](std::int32_t other, std::int64_t v) {
+                                         return site_[static_cast<std::size_t>(other)] < v;
+                                       });
+      to.cells.insert(at, node);
+    }
+  }
+
+  // One random legal move of `node` to about (x, a level): swapped with the
+  // cell standing there, or into the free sites there, or along its own
+  // gap. False when that spot offers none.
+  bool randomMove(std::int32_t node, double x, std::size_t level, Candidate& c) {
+    const std::int32_t t = segmentNear(level, x);
+    if (t == kNone) {
+      return false;
+    }
+    const auto n = static_cast<std::size_t>(node);
+    const std::int32_t own = segmentOf_[n];
+    const Segment& seg = segments_[static_cast<std::size_t>(t)];
+    const SiteRow& row = rowOf(t);
+    const double k = std::floor((x - row.x0) / row.siteSpacing);
+    const auto target = static_cast<std::int64_t>(
+        std::clamp(k, static_cast<double>(seg.begin), static_cast<double>(seg.end - 1)));
+    const auto it = std::upper_bound(seg.cells.begin(), seg.cells.end(), target,
+                                     [&](std::int64_t v, std::int32_t other) {
+                                       return v < site_[static_cast<std::size_t>(other)];
+                                     });
+    auto after = static_cast<std::size_t>(it - seg.cells.begin());
+    // The cell standing on the target site, if any.
+    std::int32_t there = kNone;
+    if (after > 0 && endOf(seg.cells[after - 1]) > target) {
+      there = seg.cells[after - 1];
+    }
+    c = Candidate{};
+    const std::int64_t w = sitesIn(node, t);
+    if (there == kNone || there == node) {
+      // Free sites (or the node's own): the gap around the target, the node
+      // taken as gone.
+      std::int64_t low = seg.begin, high = seg.end;
+      for (std::size_t i = after; i-- > 0;) {
+        if (seg.cells[i] != node) {
+          low = endOf(seg.cells[i]);
+          break;
+        }
+      }
+      for (std::size_t i = after; i < seg.cells.size(); ++i) {
+        if (seg.cells[i] != node) {
+          high = site_[static_cast<std::size_t>(seg.cells[i])];
+          break;
+        }
+      }
+      if (high - low < w) {
+        return false;
+      }
+      c.count = 1;
+      c.segment[0] = t;
+      c.site[0] = siteNear(t, x, low, high, w);
+      if (t == own && c.site[0] == site_[n]) {
+        return false;
+      }
+      c.moves[0] = {node, cornerAt(t, c.site[0])};
+      return true;
+    }
+    if (!isMover(there)) {
+      return false;
+    }
+    const auto o = static_cast<std::size_t>(there);
+    c.count = 2;
+    if (t == own) {
+      const std::size_t ownIndex = indexOf(node), index = after - 1;
+      if (ownIndex + 1 == index || index + 1 == ownIndex) {
+        // Neighbours trade places, the pair's left edge kept.
+        const bool nodeFirst = ownIndex < index;
+        const std::int64_t start = std::min(site_[n], site_[o]);
+        c.segment = {t, t};
+        c.site[0] = nodeFirst ? start + sites_[o] : start;
+        c.site[1] = nodeFirst ? start : start + sites_[n];
+        c.moves[0] = {node, cornerAt(t, c.site[0])};
+        c.moves[1] = {there, cornerAt(t, c.site[1])};
+        return true;
+      }
+    }
+    const auto [dl, dh] = spanAround(t, after - 1, node, there);
+    const auto [cl, ch] = spanAround(own, indexOf(node), node, there);
+    const std::int64_t wd = sitesIn(there, own);
+    if (dh - dl < w || ch - cl < wd) {
+      return false;
+    }
+    c.segment = {t, own};
+    // Each where the other stood, centre on centre.
+    const Point at = objective_.corners()[n], otherAt = objective_.corners()[o];
+    c.site[0] = siteNear(t, otherAt.x + (model_.width(o) - model_.width(n)) / 2, dl, dh, w);
+    c.site[1] = siteNear(own, at.x + (model_.width(n) - model_.width(o)) / 2, cl, ch, wd);
+    c.moves[0] = {node, cornerAt(t, c.site[0])};
+    c.moves[1] = {there, cornerAt(own, c.site[1])};
+    return true;
+  }
+
+  // Annealing with legal moves in the rows: a cell swapped with another or
+  // moved into free sites within a window around it, or in the box where
+  // its nets are shortest. The start temperature
+  // comes from the costs of sampled moves, the window follows the share of
+  // moves taken, and the cooling spreads over the move budget (and over the
+  // time left, when a deadline bounds it and would come first). It stops
+  // early when the best placement seen stops improving; that best is kept.
   void anneal() {
-    if (movers_.empty()) {
+    if (movers_.size() < 2 || levels_.empty()) {
       return;
     }
     std::uniform_real_distribution<double> unit(0, 1);
-    const auto moveNear = [&](std::int32_t node, Candidate& c) {
+    const double coreWidth = model_.coreHigh().x - model_.coreLow().x;
+    const double levelPitch = levels_.size() > 1 ? (levels_.back().y - levels_.front().y) /
+                                                       static_cast<double>(levels_.size() - 1)
+                                                 : 1.0;
+    double averageWidth = 0;
+    for (const std::int32_t node : movers_) {
+      averageWidth += model_.width(static_cast<std::size_t>(node));
+    }
+    averageWidth /= static_cast<double>(movers_.size());
+    const double leastWindow = std::max(averageWidth, rowOf(0).siteSpacing);
+    double window = std::clamp(options_.annealWindowCells * averageWidth, leastWindow,
+                               std::max(leastWindow, coreWidth));
+    const double towardsOptimal = std::clamp(options_.annealTowardsOptimal, 0.0, 1.0);
+    const auto propose = [&](Candidate& c) {
+      const std::int32_t node = movers_[static_cast<std::size_t>(random_() % movers_.size())];
       const auto n = static_cast<std::size_t>(node);
       const Point at = objective_.corners()[n];
       const std::size_t ownLevel = levelOf_[static_cast<std::size_t>(segmentOf_[n])];
-      const SiteRow& row = rowOf(segmentOf_[n]);
-      const double reach =
-          8 * row.siteSpacing * static_cast<double>(std::max<std::int64_t>(sites_[n], 1));
-      const double x = at.x + (unit(random_) * 2 - 1) * reach;
-      const std::size_t low = ownLevel >= 2 ? ownLevel - 2 : 0;
-      const std::size_t high = std::min(levels_.size() - 1, ownLevel + 2);
+      double xl = 0, xh = 0, yl = 0, yh = 0;
+      if (towardsOptimal > 0 && unit(random_) < towardsOptimal &&
+          optimalRegion(node, xl, xh, yl, yh)) {
+        // Into the box where its nets are shortest, anywhere along it.
+        const double x = xl + unit(random_) * (xh - xl);
+        const double y = yl + unit(random_) * (yh - yl);
+        return randomMove(node, x, levelNear(y), c);
+      }
+      const double x = at.x + (unit(random_) * 2 - 1) * window;
+      const auto reach =
+          static_cast<std::size_t>(std::clamp(std::floor(window / std::max(levelPitch, 1e-300)),
+                                              1.0, static_cast<double>(levels_.size())));
+      const std::size_t low = ownLevel >= reach ? ownLevel - reach : 0;
+      const std::size_t high = std::min(levels_.size() - 1, ownLevel + reach);
       const std::size_t level = low + static_cast<std::size_t>(random_() % (high - low + 1));
-      c = Candidate{};
-      // bestAt keeps the better of a gap and a swap there; with an endless
-      // bound it takes either.
-      bestAt(node, x, level, c);
+      return randomMove(node, x, level, c);
     };
-    // The start temperature: an uphill move of the median cost is taken
-    // about one time in fifty.
-    std::vector<double> ups;
-    for (int i = 0; i < 200; ++i) {
+
+    // The start temperature: the mean uphill move is taken with the chance
+    // asked for.
+    double upSum = 0;
+    std::int64_t ups = 0;
+    const std::size_t samples = std::clamp<std::size_t>(movers_.size(), 200, 5000);
+    for (std::size_t i = 0; i < samples; ++i) {
       Candidate c;
-      moveNear(movers_[static_cast<std::size_t>(random_() % movers_.size())], c);
-      if (c.count > 0 && c.delta > 0 && std::isfinite(c.delta)) {
-        ups.push_back(c.delta);
+      if (propose(c) && tried(c) > 0 && std::isfinite(c.delta)) {
+        upSum += c.delta;
+        ++ups;
       }
     }
-    if (ups.empty()) {
+    if (ups == 0) {
       return;
     }
-    std::nth_element(ups.begin(), ups.begin() + static_cast<std::ptrdiff_t>(ups.size() / 2),
-                     ups.end());
-    double temperature = ups[ups.size() / 2] / std::log(1000.0);
-    const double budget = options_.annealMovesPerCell * static_cast<double>(movers_.size());
-    const auto perStage = static_cast<std::int64_t>(std::max<std::size_t>(movers_.size(), 100));
-    // Cooled so that the budget ends about a hundred times colder.
-    const double stages = std::max(1.0, budget / static_cast<double>(perStage));
-    const double cooling = std::min(0.95, std::pow(0.01, 1 / stages));
+    const double acceptance = std::clamp(options_.annealStartAcceptance, 1e-6, 0.99);
+    const double hot = upSum / static_cast<double>(ups) / -std::log(acceptance);
+    // Colder by this factor at the end of the budget.
+    constexpr double kCooling = 1e-2;
+    const double budget =
+        std::max(options_.annealMovesPerCell * static_cast<double>(movers_.size()),
+                 options_.annealLeastMoves);
+    const auto perStage = static_cast<std::int64_t>(std::max<std::size_t>(movers_.size(), 500));
+    const double startTime = deadline_.now();
+    const std::optional<double> left = deadline_.remaining();
+    // The share of the time left the annealing may take, the rest kept for
+    // the passes after it.
+    const double timeShare = left ? std::max(0.0, *left) * 0.95 : 0;
+
     double spent = 0;
     const double start = objective_.total();
-    std::vector<Point> bestCorners = objective_.corners();
+    // The best placement at the end of a stage, kept as the annealing may
+    // climb away from it.
     double best = start;
+    Snapshot bestState = snapshot();
     int stalled = 0;
-    std::size_t check = 0;
-    while (spent < budget && stalled < 3 && !stopped_) {
-      const double stageStart = best;
-      std::int64_t accepted = 0;
-      for (std::int64_t m = 0; m < perStage && !checkDeadline(++check); ++m) {
+    double temperature = hot;
+    while (spent < budget && !stopped_) {
+      const double stageBest = best;
+      std::int64_t accepted = 0, proposed = 0;
+      for (std::int64_t m = 0; m < perStage && !checkDeadline(static_cast<std::size_t>(m)); ++m) {
         Candidate c;
-        moveNear(movers_[static_cast<std::size_t>(random_() % movers_.size())], c);
-        if (c.count == 0 || !std::isfinite(c.delta)) {
+        if (!propose(c)) {
           continue;
         }
-        if (c.delta <= 0 || unit(random_) < std::exp(-c.delta / temperature)) {
-          apply(c);
+        ++proposed;
+        const double delta = objective_.trial(std::span<const NodeMove>(c.moves.data(), c.count));
+        if (delta <= 0 || unit(random_) < std::exp(-delta / temperature)) {
+          objective_.commit();
+          moveInRows(c);
           ++accepted;
           ++steps_[kAnneal].moves;
+        } else {
+          objective_.drop();
         }
       }
+      spent += static_cast<double>(perStage);
+      objective_.resum();
       if (objective_.total() < best) {
         best = objective_.total();
-        bestCorners = objective_.corners();
+        bestState = snapshot();
       }
-      spent += static_cast<double>(perStage);
-      temperature *= cooling;
-      // Stalled: nearly frozen, and the best no better.
-      const bool frozen = static_cast<double>(accepted) < 0.02 * static_cast<double>(perStage);
+      double progress = spent / budget;
+      if (left) {
+        const double elapsed = deadline_.now() - startTime;
+        const double byTime = timeShare > 0 ? elapsed / timeShare : 1.0;
+        if (byTime > progress) {
+          progress = byTime;
+          cutByTime_ = true;
+        }
+        if (deadline_.due()) {
+          stopped_ = true;
+        }
+      }
+      if (progress >= 1) {
+        break;
+      }
+      temperature = hot * std::pow(kCooling, progress);
+      const double taken =
+          proposed > 0 ? static_cast<double>(accepted) / static_cast<double>(proposed) : 0;
+      // Wider while many moves are taken, narrower when few: about 44 %.
+      window =
+          std::clamp(window * (1 - 0.44 + taken), leastWindow, std::max(leastWindow, coreWidth));
+      const bool frozen = taken < 0.01;
       stalled =
-          frozen && stageStart - best <= options_.minImprovement * stageStart ? stalled + 1 : 0;
+          frozen && stageBest - best <= options_.minImprovement * stageBest * 0.1 ? stalled + 1 : 0;
+      if (stalled >= 5) {
+        break;
+      }
     }
-    if (objective_.total() < best) {
-      best = objective_.total();
-      bestCorners = objective_.corners();
+    objective_.resum();
+    if (objective_.total() > best) {
+      restore(std::move(bestState));
     }
-    steps_[kAnneal].saved = start - best;
-    // Only the corners matter from here on; the rows are left behind.
-    objective_ = WireObjective(model_, std::move(bestCorners), options_.weighted);
+    steps_[kAnneal].saved = start - objective_.total();
   }
 
   static constexpr double kTiny = 1e-9;
@@ -682,6 +889,7 @@ class Placer {
   std::vector<std::pair<std::int64_t, std::int64_t>> gaps_;
   std::vector<DetailedStep> steps_;
   bool stopped_ = false;
+  bool cutByTime_ = false;
   std::size_t swapWindow_ = static_cast<std::size_t>(std::max(options_.swapWindow, 1));
 };
 

@@ -17,15 +17,25 @@ struct DetailedOptions {
   // must save for the next to follow.
   int passes = 8;
   double minImprovement = 0.002;
-  // A short annealing with legal moves after the passes: moves per movable
-  // cell (0 for none).
+  // An annealing with legal moves after the passes, then the passes again:
+  // moves per movable cell (0 for none), and at least this many in all.
   double annealMovesPerCell = 0;
+  double annealLeastMoves = 0;
+  // The chance of taking the mean uphill move at the start, and the first
+  // window a cell moves in, in average cell widths.
+  double annealStartAcceptance = 0.05;
+  double annealWindowCells = 10;
+  // The share of the annealing's moves aimed at the box where the moved
+  // cell's nets are shortest rather than at its window.
+  double annealTowardsOptimal = 0.3;
   bool weighted = false;
   // A cell moving towards its nets' best place tries the rows this many
   // either side of it, and swaps with the cells this many either side of
   // the spot.
   int rowsAround = 1;
   int swapWindow = 4;
+  // Neighbours reordered at once: 3, or 4 (four times the trials).
+  int reorderWindow = 3;
 };
 
 // What one kind of move did over all the passes.

@@ -210,7 +210,8 @@ std::vector<Point> globalPlace(const PlacementModel& model, const GlobalPlacemen
     settings.anchors = anchorY;
     system.solve(false, y, settings);
   };
-  for (int round = 0; round < effort.unanchoredRounds; ++round) {
+  const auto due = [&] { return options.deadline != nullptr && options.deadline->due(); };
+  for (int round = 0; round < effort.unanchoredRounds && !due(); ++round) {
     solve({}, {}, 0);
   }
 
@@ -308,7 +309,7 @@ std::vector<Point> globalPlace(const PlacementModel& model, const GlobalPlacemen
 
   if (spreading) {
     spreadFrom();
-    for (int round = 0; round < effort.maxRounds; ++round) {
+    for (int round = 0; round < effort.maxRounds && !due(); ++round) {
       // The pull towards the spread positions grows each round, until the
       // solved placement is nearly as spread as its spread copy.
       const double strength = 0.01 * std::pow(effort.growth, round);

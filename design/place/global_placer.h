@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "design/place/deadline.h"
 #include "design/place/placement_model.h"
 
 // The coarse placement of a design: every movable node given a corner in
@@ -17,6 +18,9 @@ struct GlobalPlacementOptions {
   // Wanted share of each region's free area that cells may fill (nearly full
   // rows want 1.0).
   double targetDensity = 1.0;
+  // When due, the solving stops after its current round and the placement
+  // so far is spread and packed as usual (none: never).
+  const Deadline* deadline = nullptr;
 };
 
 // Corners for every node: fixed nodes where the model puts them, movable

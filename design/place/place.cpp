@@ -1,6 +1,7 @@
 #include "design/place/place.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "design/place/global_placer.h"
@@ -54,6 +55,10 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
   // regions for variety came out longer).
   global.targetDensity = std::min(1.0, utilisation(model));
   global.effort = effort == PlaceEffort::kLow ? 0 : effort == PlaceEffort::kNormal ? 1 : 2;
+  // The coarse placement may take most of a bounded time, the rest left for
+  // the rows.
+  const Deadline coarseDue = deadline.sooner(0.6);
+  global.deadline = &coarseDue;
   std::vector<Point> coarse = globalPlace(model, global);
   step("coarse placement", coarse);
 
@@ -78,16 +83,29 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
       detailed.minImprovement = 0.001;
       detailed.rowsAround = 2;
       detailed.swapWindow = 8;
-      detailed.annealMovesPerCell = 20;
+      detailed.reorderWindow = 4;
+      detailed.annealMovesPerCell = 1000;
+      detailed.annealLeastMoves = 1.5e6;
       break;
     case PlaceEffort::kHigh:
       detailed.passes = 60;
       detailed.minImprovement = 0.0002;
       detailed.rowsAround = 3;
       detailed.swapWindow = 12;
-      detailed.annealMovesPerCell = 150;
+      detailed.reorderWindow = 4;
+      detailed.annealMovesPerCell = 3000;
+      detailed.annealLeastMoves = 4e6;
       break;
   }
+  const double scale = std::isfinite(options.annealScale) ? std::max(0.0, options.annealScale) : 1;
+  detailed.annealMovesPerCell *= scale;
+  detailed.annealLeastMoves *= scale;
+  // A longer annealing pays for a hotter start: on small designs, where the
+  // least moves give each cell thousands, it starts about half way to
+  // random; on large ones nearer the coarse placement it was given.
+  const double cells = static_cast<double>(std::max<std::size_t>(model.movableNodes().size(), 1));
+  const double perCell = std::max(detailed.annealMovesPerCell, detailed.annealLeastMoves / cells);
+  detailed.annealStartAcceptance = std::clamp(0.15 * std::pow(perCell / 1000, 0.67), 0.05, 0.5);
   DetailedResult improved =
       detailedPlace(model, legal.spots, std::move(legal.corners), detailed, deadline);
   result.corners = std::move(improved.corners);

@@ -26,6 +26,8 @@ struct PlaceOptions {
   // `seed`, so the result depends on the seed and the count alone (when no
   // deadline cuts a start short).
   int jobs = 1;
+  // A share of the effort's annealing moves (tests run a short one).
+  double annealScale = 1;
   // Told of each step of each start as it ends, on that start's thread.
   std::function<void(int start, const struct PlaceStep& step)> stepDone;
 };

@@ -24,9 +24,9 @@ constexpr OptionDefinition kOptions[] = {
     {"output", 'o', "F", "write the placement to F, a .pl file"},
     {"effort", '\0', "LEVEL", "low, normal (the default) or high"},
     {"time", '\0', "SECONDS",
-     "stop the detailed placement when SECONDS have passed since\n"
-     "the start, keeping the best so far (the coarse placement is\n"
-     "not cut short)"},
+     "finish when SECONDS have passed since the start: the coarse\n"
+     "placement ends its rounds early if it must, and the detailed\n"
+     "placement keeps the best so far"},
     {"seed", '\0', "S", "the seed, a whole number from 0 to 18446744073709551615"},
     {"jobs", '\0', "J",
      "run J independent starts on J threads (1 to 256), keeping the\n"
@@ -49,12 +49,13 @@ extern constinit const Command placeCommand{
         "Places the movable nodes of a Bookshelf design on its rows, in the design's own\n"
         "geometry: a coarse placement spread over the core, made legal on the rows and\n"
         "sites, then improved by moves that keep it legal (cells swapped towards where\n"
-        "their nets want them, moved up or down a row, reordered three at a time, and\n"
-        "shifted along their rows), then annealed with such moves. The placement\n"
-        "written is evaluated as 'evaluate' does; one that is not legal is a failure\n"
-        "and is not written. A design without rows is refused. Without --seed the seed\n"
-        "is the calendar time. The summary goes to standard error: the wire length and\n"
-        "the time of each step, how far the legalisation moved the cells, and the seed.\n",
+        "their nets want them, moved up or down a row, reordered three or four at a time,\n"
+        "and shifted along their rows), annealed with such moves, and improved again. The\n"
+        "placement written is evaluated as 'evaluate' does; one that is not legal is a\n"
+        "failure and is not written. A design without rows is refused. Without --seed the\n"
+        "seed is the calendar time. The summary goes to standard error: the wire length\n"
+        "and the time of each step, how far the legalisation moved the cells, and the\n"
+        "seed. Cells taller than their row are legalised but not moved after.\n",
     .options = kOptions,
     .run = placeDesign,
 };
@@ -239,7 +240,7 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
     }
   }
   if (placed.deadlineReached) {
-    summary += "the time ran out during the detailed placement\n";
+    summary += "the time ran out before the placement was done\n";
   }
   summary += "kept start " + std::to_string(placed.start + 1) + " of " +
              std::to_string(placing.jobs) + " (seed " + std::to_string(placed.seed) + ")\n";

@@ -219,6 +219,32 @@ TEST(GlobalPlacer, LegalisedIsFarShorterThanARandomLegalPlacement) {
   EXPECT_LT(placedLength, 0.25 * randomLength) << placedLength << " " << randomLength;
 }
 
+// A deadline is asked between the rounds: due from the start, no round is
+// solved and the cells are only spread, far longer than solved; due after a
+// few readings of the clock, the rounds stop early. Either way the corners
+// keep the invariants and legalise.
+TEST(GlobalPlacer, ADueDeadlineEndsTheRoundsWithCornersStillInTheCore) {
+  const DesignBuilder b = generated(kShapes[0]);
+  const PlacementModel model(b.design());
+  const double solved = wireLength(model, legalised(model, globalPlace(model, {})), false);
+  const Deadline alreadyDue([] { return 0.0; }, 0);
+  int readings = 0;
+  const Deadline dueSoon([&readings] { return static_cast<double>(readings++); }, 4);
+  for (const Deadline* deadline : {&alreadyDue, &dueSoon}) {
+    GlobalPlacementOptions options;
+    options.deadline = deadline;
+    const std::vector<Point> corners = globalPlace(model, options);
+    expectFixedStayAndMovableInCore(model, corners);
+    const double length = wireLength(model, legalised(model, corners), false);
+    if (deadline == &alreadyDue) {
+      EXPECT_GT(length, 2 * solved) << length << " " << solved;
+    } else {
+      EXPECT_GE(readings, 4);
+      EXPECT_TRUE(std::isfinite(length));
+    }
+  }
+}
+
 TEST(GlobalPlacer, SameSeedSamePlacement) {
   const DesignBuilder b = generated(kShapes[0]);
   const PlacementModel model(b.design());

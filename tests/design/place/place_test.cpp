@@ -4,6 +4,7 @@
 // same for the same seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -193,6 +194,7 @@ TEST(Place, EveryPlacementIsLegalAndNoLongerThanItsLegalisedStart) {
       PlaceOptions options;
       options.effort = effort;
       options.seed = 11;
+      options.annealScale = 0.1;
       const PlaceResult placed = place(design, options, Deadline());
       ASSERT_FALSE(placed.corners.empty()) << placed.error;
       const Evaluation evaluation = evaluated(design, placed.corners);
@@ -211,7 +213,9 @@ TEST(Place, EveryPlacementIsLegalAndNoLongerThanItsLegalisedStart) {
 
 TEST(Place, TheDetailedPlacementShortensTheLegalisedStart) {
   const BookshelfDesign design = generated(cases()[2].shape);
-  const PlaceResult placed = place(design, PlaceOptions{}, Deadline());
+  PlaceOptions options;
+  options.annealScale = 0.1;
+  const PlaceResult placed = place(design, options, Deadline());
   ASSERT_EQ(placed.steps.size(), 3u);
   EXPECT_LT(placed.steps[2].wireLength, 0.95 * placed.steps[1].wireLength);
 }
@@ -234,6 +238,7 @@ TEST(Place, TheSameSeedAndJobsGiveTheSamePlacement) {
     PlaceOptions options;
     options.seed = 77;
     options.jobs = jobs;
+    options.annealScale = 0.1;
     const PlaceResult first = place(design, options, Deadline());
     const PlaceResult second = place(design, options, Deadline());
     ASSERT_EQ(first.corners.size(), second.corners.size());
@@ -246,6 +251,7 @@ TEST(Place, TheSameSeedAndJobsGiveTheSamePlacement) {
   // The first of four starts is the one start of one job: four are never longer.
   PlaceOptions one, four;
   one.seed = four.seed = 77;
+  one.annealScale = four.annealScale = 0.1;
   four.jobs = 4;
   EXPECT_LE(place(design, four, Deadline()).steps.back().wireLength,
             place(design, one, Deadline()).steps.back().wireLength);
@@ -280,6 +286,112 @@ TEST(DetailedPlacement, TheAnnealingNeverEndsLongerThanItsStartAndStaysLegal) {
       EXPECT_NEAR(result.after, wireLength(model, result.corners, false), 1e-9 * start);
       EXPECT_TRUE(evaluated(design, result.corners).legal());
     }
+  }
+}
+
+// From a scattered placement made legal, with no greedy pass before it, the
+// annealing alone must shorten the wires by much: climbing moves that are
+// never taken, or a temperature too cold to leave the start, save little.
+TEST(DetailedPlacement, TheAnnealingShortensAScatteredStartByMuch) {
+  for (const Case& c : {cases()[0], cases()[2], cases()[4]}) {
+    SCOPED_TRACE(c.name);
+    const BookshelfDesign design = generated(c.shape);
+    const PlacementModel model(design);
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
+        uy(model.coreLow().y, model.coreHigh().y);
+    std::vector<Point> scattered = model.startingCorners({0, 0});
+    for (const std::int32_t node : model.movableNodes()) {
+      scattered[static_cast<std::size_t>(node)] = {ux(random), uy(random)};
+    }
+    LegalCorners legal = legaliseCorners(model, scattered);
+    ASSERT_FALSE(legal.noRoomFor);
+    DetailedOptions options;
+    options.passes = 0;
+    options.annealMovesPerCell = 300;
+    options.annealStartAcceptance = 0.3;
+    const double start = wireLength(model, legal.corners, false);
+    const DetailedResult result =
+        detailedPlace(model, legal.spots, legal.corners, options, Deadline());
+    EXPECT_LT(result.after, 0.7 * start);
+    EXPECT_NEAR(result.after, wireLength(model, result.corners, false), 1e-9 * start);
+    EXPECT_TRUE(evaluated(design, result.corners).legal());
+  }
+}
+
+// Moves aimed at the box where a cell's nets are shortest find in a short,
+// cold annealing more than moves anywhere in a window: from a scattered
+// start, at 20 moves a cell, they end shorter.
+TEST(DetailedPlacement, MovesAimedAtTheNetsBestBoxBeatWindowMovesInAShortAnnealing) {
+  for (const Case& c : {cases()[0], cases()[1], cases()[3]}) {
+    SCOPED_TRACE(c.name);
+    const BookshelfDesign design = generated(c.shape);
+    const PlacementModel model(design);
+    std::mt19937_64 random(8);
+    std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
+        uy(model.coreLow().y, model.coreHigh().y);
+    std::vector<Point> scattered = model.startingCorners({0, 0});
+    for (const std::int32_t node : model.movableNodes()) {
+      scattered[static_cast<std::size_t>(node)] = {ux(random), uy(random)};
+    }
+    LegalCorners legal = legaliseCorners(model, scattered);
+    ASSERT_FALSE(legal.noRoomFor);
+    double ended[2] = {0, 0};
+    for (const int aimed : {0, 1}) {
+      DetailedOptions options;
+      options.passes = 0;
+      options.annealMovesPerCell = 20;
+      options.annealStartAcceptance = 0.01;
+      options.annealWindowCells = 2;
+      options.annealTowardsOptimal = aimed;
+      const DetailedResult result =
+          detailedPlace(model, legal.spots, legal.corners, options, Deadline());
+      EXPECT_TRUE(evaluated(design, result.corners).legal());
+      ended[aimed] = result.after;
+    }
+    EXPECT_LT(ended[1], 0.95 * ended[0]) << ended[1] << " " << ended[0];
+  }
+}
+
+// Starts differ by more than their seeds' jitter: their annealings part ways,
+// so four starts end at more than one wire length, and the kept one is the
+// shortest of them.
+TEST(Place, StartsEndApartAndTheShortestIsKept) {
+  const BookshelfDesign design = generated(cases()[0].shape);
+  const PlacementModel model(design);
+  PlaceOptions options;
+  options.seed = 5;
+  options.annealScale = 0.2;
+  std::vector<double> lengths;
+  for (int start = 0; start < 4; ++start) {
+    const PlaceResult one = placeStart(model, options, start, Deadline());
+    ASSERT_FALSE(one.corners.empty());
+    lengths.push_back(one.steps.back().wireLength);
+  }
+  std::vector<double> distinct = lengths;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_GE(distinct.size(), 2u);
+  options.jobs = 4;
+  const PlaceResult kept = place(design, options, Deadline());
+  EXPECT_EQ(kept.steps.back().wireLength, distinct.front());
+}
+
+// A clock that runs out during the coarse placement (each reading a second
+// later): its rounds stop, the rows still get a legal placement, and the run
+// says the time ran out.
+TEST(Place, ADeadlineDueDuringTheCoarsePlacementStillGivesALegalPlacement) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const BookshelfDesign design = generated(c.shape);
+    double readings = 0;
+    const Deadline deadline([&readings] { return readings++; }, 6);
+    const PlaceResult placed = place(design, PlaceOptions{}, deadline);
+    ASSERT_FALSE(placed.corners.empty()) << placed.error;
+    EXPECT_TRUE(placed.deadlineReached);
+    EXPECT_TRUE(evaluated(design, placed.corners).legal());
+    ASSERT_EQ(placed.steps.size(), 3u);
+    EXPECT_LE(placed.steps[2].wireLength, placed.steps[1].wireLength);
   }
 }
 
