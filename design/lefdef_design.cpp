@@ -148,6 +148,7 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
       }
     }
     design.positions[index] = positionAt(pin.x, pin.y, pin.orientation, true);
+    design.positions[index]->fixed = "/FIXED_NI";
     design.hasPlacement = true;
   }
   noteCounted(design.notes, unplacedPins, firstUnplaced,
@@ -168,6 +169,7 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
     }
     BookshelfDesign::Net converted;
     converted.name = net.name;
+    std::vector<char> directions;
     for (const DefDesign::Connection& connection : net.connections) {
       if (connection.component == "*") {
         ++wildcards;
@@ -189,6 +191,9 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
                 : turnedOffset(static_cast<double>(pin.low.x + pin.high.x) / 2,
                                static_cast<double>(pin.low.y + pin.high.y) / 2, pin.orientation);
         converted.pins.push_back({found->second, offset.x, offset.y});
+        directions.push_back(pin.direction == "INPUT"    ? 'O'
+                             : pin.direction == "OUTPUT" ? 'I'
+                                                         : 'B');
         continue;
       }
       const auto found = nodeOf.find(connection.component);
@@ -210,8 +215,12 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
                                         toUnits(lefPin->y - macro.height / 2, units),
                                         d.components[index].orientation);
       converted.pins.push_back({found->second, offset.x, offset.y});
+      directions.push_back(lefPin->direction == "INPUT"              ? 'I'
+                           : lefPin->direction.starts_with("OUTPUT") ? 'O'
+                                                                     : 'B');
     }
     design.nets.push_back(std::move(converted));
+    out.directions.push_back(std::move(directions));
   }
   noteCounted(design.notes, supplyNets, firstSupply,
               "nets of USE POWER or GROUND, left out of the wire length");
