@@ -13,6 +13,10 @@ namespace {
 
 const std::string kUpright = "N";
 
+// Rows a design may have in all, ROW ... DO x BY y standing for y: far past
+// any real design, and the memory of a few a line of the file.
+constexpr std::size_t kMostRows = std::size_t{1} << 20;
+
 // Microns to database units, whole where the product is within rounding of
 // a whole number.
 double toUnits(double microns, std::int64_t unitsPerMicron) {
@@ -237,7 +241,12 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
     const double width = toUnits(site.width, units);
     const double height = toUnits(site.height, units);
     const double spacing = row.hasStep && row.stepX > 0 ? static_cast<double>(row.stepX) : width;
-    // DO x BY y: y rows of x sites, STEP apart.
+    // DO x BY y: y rows of x sites, STEP apart; memory follows the file.
+    if (static_cast<std::uint64_t>(row.countY) > kMostRows - design.rows.size()) {
+      throw FormatError(defName + ": the row " + orvalen::quoted(row.name) + " stacks " +
+                        std::to_string(row.countY) + " rows, beyond the " +
+                        std::to_string(kMostRows) + " a design may have");
+    }
     for (std::int64_t j = 0; j < row.countY; ++j) {
       BookshelfDesign::Row converted;
       converted.x0 = static_cast<double>(row.x);

@@ -255,8 +255,12 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
     std::ostringstream text;
     writeDef(text, def);
     pl = text.str();
-    const LefDefDesign again = convertDef(def, lefdef->lef, *output);
-    evaluation = evaluatePlacement(again.design, again.design.positions, PlacementNotes{});
+    try {
+      const LefDefDesign again = convertDef(def, lefdef->lef, *output);
+      evaluation = evaluatePlacement(again.design, again.design.positions, PlacementNotes{});
+    } catch (const FormatError& fault) {
+      return kCommand.failure(io, fault.what());
+    }
   } else {
     evaluation = evaluatePlacement(*design, written, PlacementNotes{});
     pl =

@@ -21,8 +21,8 @@ struct Files {
   std::string def;
 };
 
-Files writeFixture(const Folder& folder, const std::string& def = testing::kFloorplanDef) {
-  folder.write("cells.lef", testing::kCellsLef);
+Files writeFixture(const Folder& folder, const std::string& def = testing::floorplanDef()) {
+  folder.write("cells.lef", testing::cellsLef());
   folder.write("small.def", def);
   return {folder.file("cells.lef"), folder.file("small.def")};
 }
@@ -102,7 +102,7 @@ TEST(KitDefDesign, PlacesOnSitesTurnedAsTheRows) {
 TEST(KitDefDesign, EvaluatesAPlacedDefByHand) {
   const Folder folder;
   const Files files = writeFixture(folder);
-  std::string placed = testing::kFloorplanDef;
+  std::string placed = testing::floorplanDef();
   const std::vector<std::pair<std::string, std::string>> moves = {
       {"- i1 INV + UNPLACED ;", "- i1 INV + PLACED ( 0 0 ) N ;"},
       {"- i2 INV + UNPLACED ;", "- i2 INV + PLACED ( 4000 0 ) N ;"},
@@ -150,7 +150,7 @@ TEST(KitDefDesign, FaultsNameTheFileAndTheLine) {
     std::vector<std::string> arguments;
     std::string message;
   };
-  std::string broken = testing::kFloorplanDef;
+  std::string broken = testing::floorplanDef();
   broken.replace(broken.find("( 400 0 ) N"), 11, "( 400 0 ) UP");
   folder.write("broken.def", broken);
   const Case cases[] = {

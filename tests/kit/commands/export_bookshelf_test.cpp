@@ -18,8 +18,8 @@ struct Files {
 };
 
 Files writeFixture(const Folder& folder) {
-  folder.write("cells.lef", testing::kCellsLef);
-  folder.write("small.def", testing::kFloorplanDef);
+  folder.write("cells.lef", testing::cellsLef());
+  folder.write("small.def", testing::floorplanDef());
   return {folder.file("cells.lef"), folder.file("small.def")};
 }
 
@@ -94,7 +94,7 @@ TEST(KitExportBookshelf, WritesAllOrNone) {
   const Folder folder;
   const Files files = writeFixture(folder);
   folder.write("b.nodes", "what was there\n");
-  std::string broken = testing::kFloorplanDef;
+  std::string broken = testing::floorplanDef();
   broken.replace(broken.find("- n2 NAND"), 9, "- n2 NOR");
   folder.write("broken.def", broken);
   const Result failed = kit({"export-bookshelf", folder.file("broken.def"), "--lef", files.lef,
