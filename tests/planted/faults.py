@@ -722,7 +722,7 @@ FAULTS = [
         "name": "def-placed-cells-upright-in-flipped-rows",
         "what": "a cell placed in an FS row is written N",
         "file": "design/lefdef_design.cpp",
-        "old": "        orientation = converted.rowOrientations[r];\n",
+        "old": "        orientation = converted.rowOrientations[*r];\n",
         "new": "",
     },
     {
