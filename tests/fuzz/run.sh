@@ -26,8 +26,8 @@ cmake --build "$build"
 
 # Inputs per target for a repeatable run: well under a minute each here.
 declare -A runs=([netlist_reader]=100000 [whole_run]=8000 [differential]=20000
-                 [kit_readers]=300000 [kit_round_trip]=8000)
-for target in netlist_reader whole_run differential kit_readers kit_round_trip; do
+                 [kit_readers]=300000 [kit_round_trip]=8000 [verilog_reader]=200000)
+for target in netlist_reader whole_run differential kit_readers kit_round_trip verilog_reader; do
   corpus="$build/corpus/$target"
   rm -rf "$corpus"
   mkdir -p "$corpus"

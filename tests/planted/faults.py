@@ -711,4 +711,25 @@ FAULTS = [
         "old": "    proposeDisplacement<Placement, Random>,\n    proposeSwap<Placement, Random>,\n",
         "new": "    proposeSwap<Placement, Random>,\n    proposeDisplacement<Placement, Random>,\n",
     },
+    {
+        "name": "verilog-alias-takes-the-inner-name",
+        "what": "nets made one by assign take the later name, so a port's net loses the port's name",
+        "file": "design/verilog.cpp",
+        "old": "    parent_[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);",
+        "new": "    parent_[static_cast<std::size_t>(std::min(a, b))] = std::max(a, b);",
+    },
+    {
+        "name": "verilog-part-select-read-downwards-only",
+        "what": "a part-select of more than one bit gives none of its bits",
+        "file": "design/verilog.cpp",
+        "old": "        if (*from <= *to) {",
+        "new": "        if (*from >= *to) {",
+    },
+    {
+        "name": "verilog-wide-constant-keeps-its-left-bits",
+        "what": "a constant cut to its width keeps its left bits instead of its right ones",
+        "file": "design/verilog.cpp",
+        "old": "      bits.erase(bits.begin(), bits.end() - static_cast<std::ptrdiff_t>(width));",
+        "new": "      bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(width), bits.end());",
+    },
 ]
