@@ -207,6 +207,20 @@ class Planner {
         chosen = &layer;
       }
     }
+    // A router lays one grid over every layer: in each direction the
+    // tracks of the finest layer that runs that way.
+    for (const auto& layer : library_.layers) {
+      auto& grid = layer.horizontal ? gridY_ : gridX_;
+      if (grid == nullptr || layer.pitch < grid->pitch) {
+        grid = &layer;
+      }
+    }
+    if (gridX_ == nullptr) {
+      gridX_ = gridY_;
+    }
+    if (gridY_ == nullptr) {
+      gridY_ = gridX_;
+    }
     if (sideLayer_ == nullptr) {
       sideLayer_ = endLayer_;
     }
@@ -237,8 +251,10 @@ class Planner {
   // The places on one edge, every other track of its layer along the core.
   std::vector<PinPlace> edge(bool side, bool low) const {
     const Library::Layer& layer = side ? *sideLayer_ : *endLayer_;
-    const Tracks across = tracksOf(layer, side ? die_.x0 : die_.y0, side ? die_.x1 : die_.y1);
-    const Tracks along = tracksOf(layer, side ? die_.y0 : die_.x0, side ? die_.y1 : die_.x1);
+    const Tracks xs = tracksOf(*gridX_, die_.x0, die_.x1);
+    const Tracks ys = tracksOf(*gridY_, die_.y0, die_.y1);
+    const Tracks& across = side ? xs : ys;
+    const Tracks& along = side ? ys : xs;
     std::vector<PinPlace> places;
     if (across.count == 0) {
       return places;
@@ -391,13 +407,13 @@ class Planner {
           << " BY 1 STEP " << site_->width << " 0 ;\n";
     }
     out << "\n";
+    // The tracks each layer runs along, one line a layer: a router keeps
+    // just one line of tracks for each layer.
     for (const auto& layer : library_.layers) {
-      const Tracks x = tracksOf(layer, die_.x0, die_.x1);
-      const Tracks y = tracksOf(layer, die_.y0, die_.y1);
-      out << "TRACKS X " << x.start << " DO " << x.count << " STEP " << x.step << " LAYER "
-          << layer.name << " ;\n";
-      out << "TRACKS Y " << y.start << " DO " << y.count << " STEP " << y.step << " LAYER "
-          << layer.name << " ;\n";
+      const Tracks tracks =
+          layer.horizontal ? tracksOf(layer, die_.y0, die_.y1) : tracksOf(layer, die_.x0, die_.x1);
+      out << "TRACKS " << (layer.horizontal ? "Y " : "X ") << tracks.start << " DO " << tracks.count
+          << " STEP " << tracks.step << " LAYER " << layer.name << " ;\n";
     }
     out << "\nCOMPONENTS " << netlist_.instances.size() << " ;\n";
     for (std::size_t i = 0; i < netlist_.instances.size(); ++i) {
@@ -472,6 +488,8 @@ class Planner {
   std::int64_t sites_ = 0;
   const Library::Layer* sideLayer_ = nullptr;  // pins on the left and right edges
   const Library::Layer* endLayer_ = nullptr;   // pins on the bottom and top edges
+  const Library::Layer* gridX_ = nullptr;      // whose tracks give the pins' x
+  const Library::Layer* gridY_ = nullptr;      // and y
   std::int64_t marginX_ = 0;
   std::int64_t marginY_ = 0;
   Box core_;

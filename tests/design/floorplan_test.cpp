@@ -178,10 +178,11 @@ TEST(Floorplan, RowsTracksPinsAndNetsOfAChain) {
   // A margin of two rows on each side: 18.4 + 40 by 20 + 40 um.
   EXPECT_EQ((std::vector<std::int64_t>(def.die, def.die + 4)),
             (std::vector<std::int64_t>{0, 0, 58400, 60000}));
+  // One line of tracks a layer, the way it runs.
   EXPECT_EQ(def.tracks.at("X metal2"), (std::vector<std::int64_t>{400, 73, 800}));
-  EXPECT_EQ(def.tracks.at("Y metal2"), (std::vector<std::int64_t>{400, 75, 800}));
   EXPECT_EQ(def.tracks.at("Y metal1"), (std::vector<std::int64_t>{500, 60, 1000}));
-  EXPECT_EQ(def.tracks.size(), 6u);
+  EXPECT_EQ(def.tracks.at("Y metal3"), (std::vector<std::int64_t>{500, 60, 1000}));
+  EXPECT_EQ(def.tracks.size(), 3u);
 
   EXPECT_EQ(def.components.size(), 11u);
   for (const auto& [name, rest] : def.components) {
@@ -197,25 +198,24 @@ TEST(Floorplan, RowsTracksPinsAndNetsOfAChain) {
   EXPECT_EQ(def.netUse.at("a"), "SIGNAL");
   EXPECT_EQ(def.nets.size(), 13u);  // a, n[1..9], y, z, vdd
 
-  // Each pin on a track of its layer both ways, on its edge, apart from the others.
+  // Each pin on the router's grid (the vertical tracks of metal2, the
+  // horizontal ones of metal1), on its edge, apart from the others.
   ASSERT_EQ(def.pins.size(), 3u);
   std::set<std::pair<std::int64_t, std::int64_t>> places;
   for (const auto& [name, pin] : def.pins) {
-    EXPECT_TRUE(onTrack(def.tracks.at("X " + pin.layer), pin.x)) << name;
-    EXPECT_TRUE(onTrack(def.tracks.at("Y " + pin.layer), pin.y)) << name;
+    EXPECT_TRUE(onTrack(def.tracks.at("X metal2"), pin.x)) << name;
+    EXPECT_TRUE(onTrack(def.tracks.at("Y metal1"), pin.y)) << name;
     EXPECT_TRUE(pin.y >= 20000 && pin.y <= 40000) << name;  // beside the core
     EXPECT_EQ(pin.net, name);
+    EXPECT_EQ(pin.layer, "metal3");
     places.insert({pin.x, pin.y});
   }
   EXPECT_EQ(places.size(), 3u);
   EXPECT_EQ(def.pins.at("a").direction, "INPUT");
-  EXPECT_EQ(def.pins.at("a").x, 500);    // the first metal3 track from the left
-  EXPECT_EQ(def.pins.at("y").x, 57500);  // the last from the right
-  EXPECT_EQ(def.pins.at("y").layer, "metal3");
+  EXPECT_EQ(def.pins.at("a").x, 400);    // the first track from the left
+  EXPECT_EQ(def.pins.at("y").x, 58000);  // the last from the right
 }
 
-// More pins than an edge holds go on to the next edge; more than the die's
-// edges hold are refused.
 TEST(Floorplan, PinsBeyondAnEdgeGoOnTheNext) {
   std::string text = "module w (a, y);\n input [29:0] a; output y;\n";
   for (int i = 0; i < 30; ++i) {
@@ -230,8 +230,8 @@ TEST(Floorplan, PinsBeyondAnEdgeGoOnTheNext) {
   std::size_t bottom = 0;
   std::set<std::pair<std::int64_t, std::int64_t>> places;
   for (const auto& [name, pin] : def.pins) {
-    left += pin.layer == "metal3" && pin.x == 500 ? 1 : 0;
-    bottom += pin.layer == "metal2" && pin.y == 400 ? 1 : 0;
+    left += pin.layer == "metal3" && pin.x == 400 ? 1 : 0;
+    bottom += pin.layer == "metal2" && pin.y == 500 ? 1 : 0;
     places.insert({pin.x, pin.y});
   }
   EXPECT_EQ(places.size(), 31u);
