@@ -5,7 +5,6 @@
 #include <map>
 #include <numeric>
 #include <set>
-#include <sstream>
 
 #include "design/number_format.h"
 
@@ -335,7 +334,7 @@ class Planner {
       } else {
         portNets_.push_back(netOf(port.net));
       }
-      nets_[portNets_.back()].pins.push_back("PIN " + port.name);
+      nets_[portNets_.back()].pins.push_back({"PIN", port.name});
     }
     for (std::size_t i = 0; i < netlist_.instances.size(); ++i) {
       const auto& instance = netlist_.instances[i];
@@ -363,7 +362,7 @@ class Planner {
                                        instance.name + ")")};
         }
         if (connection.net != VerilogNetlist::kOpen) {
-          nets_[netOf(connection.net)].pins.push_back(instance.name + " " + pin);
+          nets_[netOf(connection.net)].pins.push_back({instance.name, pin});
         }
       }
     }
@@ -394,61 +393,69 @@ class Planner {
 
   std::int64_t units() const { return library_.unitsPerMicron; }
 
-  std::string def() const {
-    std::ostringstream out;
-    out << "VERSION 5.8 ;\nDIVIDERCHAR \"/\" ;\nBUSBITCHARS \"[]\" ;\n";
-    out << "DESIGN " << netlist_.top << " ;\n";
-    out << "UNITS DISTANCE MICRONS " << units() << " ;\n\n";
-    out << "DIEAREA ( " << die_.x0 << " " << die_.y0 << " ) ( " << die_.x1 << " " << die_.y1
-        << " ) ;\n\n";
+  DefDesign def() const {
+    DefDesign def;
+    def.sections = {
+        {"", "VERSION 5.8 ;"}, {"", "DIVIDERCHAR \"/\" ;"}, {"", "BUSBITCHARS \"[]\" ;"}};
+    def.name = netlist_.top;
+    def.unitsPerMicron = units();
+    def.dieArea = {{die_.x0, die_.y0}, {die_.x1, die_.y1}};
     for (std::int64_t r = 0; r < rows_; ++r) {
-      out << "ROW ROW_" << r << " " << site_->name << " " << core_.x0 << " "
-          << core_.y0 + r * site_->height << " " << (r % 2 == 0 ? "N" : "FS") << " DO " << sites_
-          << " BY 1 STEP " << site_->width << " 0 ;\n";
+      DefDesign::Row row;
+      row.name = "ROW_" + std::to_string(r);
+      row.site = site_->name;
+      row.x = core_.x0;
+      row.y = core_.y0 + r * site_->height;
+      row.orientation = r % 2 == 0 ? "N" : "FS";
+      row.countX = sites_;
+      row.stepX = site_->width;
+      row.hasDo = true;
+      row.hasStep = true;
+      def.rows.push_back(std::move(row));
     }
-    out << "\n";
     // The tracks each layer runs along, one line a layer: a router keeps
     // just one line of tracks for each layer.
     for (const auto& layer : library_.layers) {
       const Tracks tracks =
           layer.horizontal ? tracksOf(layer, die_.y0, die_.y1) : tracksOf(layer, die_.x0, die_.x1);
-      out << "TRACKS " << (layer.horizontal ? "Y " : "X ") << tracks.start << " DO " << tracks.count
-          << " STEP " << tracks.step << " LAYER " << layer.name << " ;\n";
+      def.tracks.push_back({layer.horizontal ? "Y" : "X",
+                            tracks.start,
+                            tracks.count,
+                            tracks.step,
+                            {layer.name},
+                            ""});
     }
-    out << "\nCOMPONENTS " << netlist_.instances.size() << " ;\n";
     for (std::size_t i = 0; i < netlist_.instances.size(); ++i) {
-      out << "- " << netlist_.instances[i].name << " " << library_.macros[macros_[i]].name
-          << " + UNPLACED ;\n";
+      DefDesign::Component component;
+      component.name = netlist_.instances[i].name;
+      component.macro = library_.macros[macros_[i]].name;
+      def.components.push_back(std::move(component));
     }
-    out << "END COMPONENTS\n\nPINS " << netlist_.ports.size() << " ;\n";
     for (std::size_t p = 0; p < netlist_.ports.size(); ++p) {
       const auto& port = netlist_.ports[p];
       const PinPlace& place = pinPlaces_[p];
       const std::int64_t half = std::max<std::int64_t>(
           1, (place.layer->width > 0 ? place.layer->width : place.layer->pitch / 2) / 2);
-      const Net& net = nets_[portNets_[p]];
-      out << "- " << port.name << " + NET " << net.name << " + DIRECTION "
-          << directionText(port.direction) << " + USE " << net.use << "\n  + LAYER "
-          << place.layer->name << " ( " << -half << " " << -half << " ) ( " << half << " " << half
-          << " ) + PLACED ( " << place.x << " " << place.y << " ) N ;\n";
+      DefDesign::Pin pin;
+      pin.name = port.name;
+      pin.net = nets_[portNets_[p]].name;
+      pin.direction = directionText(port.direction);
+      pin.use = nets_[portNets_[p]].use;
+      pin.layer = place.layer->name;
+      pin.low = {-half, -half};
+      pin.high = {half, half};
+      pin.status = DefDesign::Status::Placed;
+      pin.x = place.x;
+      pin.y = place.y;
+      pin.orientation = "N";
+      def.pins.push_back(std::move(pin));
     }
-    std::size_t used = 0;
     for (const Net& net : nets_) {
-      used += net.pins.empty() ? 0 : 1;
-    }
-    out << "END PINS\n\nNETS " << used << " ;\n";
-    for (const Net& net : nets_) {
-      if (net.pins.empty()) {
-        continue;
+      if (!net.pins.empty()) {
+        def.nets.push_back({net.name, net.pins, net.use, ""});
       }
-      out << "- " << net.name;
-      for (const std::string& pin : net.pins) {
-        out << "\n  ( " << pin << " )";
-      }
-      out << " + USE " << net.use << " ;\n";
     }
-    out << "END NETS\n\nEND DESIGN\n";
-    return out.str();
+    return def;
   }
 
   std::vector<std::string> summary() const {
@@ -463,9 +470,10 @@ class Planner {
             " cells, " + std::to_string(netlist_.ports.size()) + " pins, " + std::to_string(used) +
             " nets",
         "core " + microns(core_.x1 - core_.x0, units()) + " x " +
-            microns(core_.y1 - core_.y0, units()) + " um: " + std::to_string(rows_) + " rows of " +
-            std::to_string(sites_) + " sites " + site_->name + ", " +
-            percentText(static_cast<double>(cellArea_), coreArea) + " of it cells",
+            microns(core_.y1 - core_.y0, units()) + " um: " + std::to_string(rows_) +
+            (rows_ == 1 ? " row of " : " rows of ") + std::to_string(sites_) + " sites " +
+            site_->name + ", " + percentText(static_cast<double>(cellArea_), coreArea) +
+            " of it cells",
         "die " + microns(die_.x1 - die_.x0, units()) + " x " + microns(die_.y1 - die_.y0, units()) +
             " um",
     };
@@ -474,7 +482,7 @@ class Planner {
   struct Net {
     std::string name;
     std::string use = "SIGNAL";
-    std::vector<std::string> pins;  // "PIN name" or "instance pin"
+    std::vector<DefDesign::Connection> pins;
   };
 
   const VerilogNetlist& netlist_;
@@ -501,6 +509,44 @@ class Planner {
 };
 
 }  // namespace
+
+FloorplanLibrary floorplanLibraryOf(const LefLibrary& lef, const std::string& fileName) {
+  FloorplanLibrary library;
+  library.unitsPerMicron = lef.databaseUnitsPerMicron > 0 ? lef.databaseUnitsPerMicron : 1000;
+  const auto units = [&](double microns) {
+    return static_cast<std::int64_t>(
+        std::llround(microns * static_cast<double>(library.unitsPerMicron)));
+  };
+  for (const auto& site : lef.sites) {
+    library.sites.push_back(
+        {site.name, units(site.width), units(site.height), site.siteClass == "CORE"});
+  }
+  for (const auto& macro : lef.macros) {
+    Library::Macro out{macro.name, units(macro.width), units(macro.height), macro.site, {}};
+    for (const auto& pin : macro.pins) {
+      out.pins.push_back({pin.name, pin.use == "POWER"    ? Library::Use::kPower
+                                    : pin.use == "GROUND" ? Library::Use::kGround
+                                                          : Library::Use::kSignal});
+    }
+    library.macros.push_back(std::move(out));
+  }
+  for (const auto& layer : lef.layers) {
+    if (layer.type != "ROUTING") {
+      continue;
+    }
+    if (layer.direction != "HORIZONTAL" && layer.direction != "VERTICAL") {
+      throw FormatError(fileName + ": routing layer " + layer.name +
+                        " has no direction HORIZONTAL or VERTICAL");
+    }
+    const bool horizontal = layer.direction == "HORIZONTAL";
+    // Horizontal wires stand at y positions, so their pitch is the one in y.
+    const std::int64_t pitch = units(horizontal ? layer.pitchY : layer.pitchX);
+    const std::int64_t offset = units(horizontal ? layer.offsetY : layer.offsetX);
+    library.layers.push_back(
+        {layer.name, horizontal, pitch, offset > 0 ? offset : -1, units(layer.width)});
+  }
+  return library;
+}
 
 std::optional<Floorplan> makeFloorplan(const VerilogNetlist& netlist,
                                        const std::string& netlistName,

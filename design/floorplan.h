@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "design/def.h"
+#include "design/lef.h"
 #include "design/verilog.h"
 
 namespace orvalen {
@@ -43,6 +45,11 @@ struct FloorplanLibrary {
   std::vector<Layer> layers;  // the routing layers, from the lowest
 };
 
+// The library as a floorplan needs it, lengths rounded to the library's
+// database units (1000 to the micron when it gives none). Throws
+// FormatError, naming `fileName`, for a routing layer without a direction.
+FloorplanLibrary floorplanLibraryOf(const LefLibrary& lef, const std::string& fileName);
+
 struct FloorplanOptions {
   double utilisation = 0.6;  // of the core's area by the cells' area
   double aspect = 1.0;       // the core's height over its width
@@ -50,7 +57,7 @@ struct FloorplanOptions {
 };
 
 struct Floorplan {
-  std::string def;                   // the whole DEF file
+  DefDesign def;
   std::vector<std::string> summary;  // lines of what it holds
 };
 

@@ -13,14 +13,16 @@ extern const Command evaluateCommand;
 extern const Command viewCommand;
 extern const Command animateCommand;
 extern const Command placeCommand;
+extern const Command floorplanCommand;
 
 namespace {
 
 // In the order of the kit's help. The definitions are constants, so this
 // table and what it points to are complete before any code runs.
 constexpr const Command* kCommands[] = {
-    &importBookshelfCommand, &exportPlCommand, &drawCommand, &runCommand,     &sweepCommand,
-    &sweepMergeCommand,      &evaluateCommand, &viewCommand, &animateCommand, &placeCommand,
+    &importBookshelfCommand, &exportPlCommand,   &drawCommand,      &runCommand,
+    &sweepCommand,           &sweepMergeCommand, &evaluateCommand,  &viewCommand,
+    &animateCommand,         &placeCommand,      &floorplanCommand,
 };
 
 }  // namespace

@@ -156,6 +156,12 @@ Parsed parse(const std::string& def) {
   return parsed;
 }
 
+std::string textOf(const DefDesign& def) {
+  std::ostringstream out;
+  writeDef(out, def);
+  return out.str();
+}
+
 bool onTrack(const std::vector<std::int64_t>& tracks, std::int64_t at) {
   return at >= tracks[0] && (at - tracks[0]) % tracks[2] == 0 &&
          (at - tracks[0]) / tracks[2] < tracks[1];
@@ -167,7 +173,7 @@ TEST(Floorplan, RowsTracksPinsAndNetsOfAChain) {
   options.utilisation = 0.5;
   const auto floorplan = makeFloorplan(netlistOf(kChain), "n.v", smallLibrary(), options, error);
   ASSERT_TRUE(floorplan) << error;
-  const Parsed def = parse(floorplan->def);
+  const Parsed def = parse(textOf(floorplan->def));
   // Cells: 10 x 2 + 3 = 23 sites of 8 um^2, 184 um^2; at half that is
   // 368 um^2, about 19.2 um square: 2 rows of ceil(368 / 20 / 0.8) = 23 sites.
   ASSERT_EQ(def.rows.size(), 2u);
@@ -225,7 +231,7 @@ TEST(Floorplan, PinsBeyondAnEdgeGoOnTheNext) {
   std::string error;
   const auto floorplan = makeFloorplan(netlistOf(text), "n.v", smallLibrary(), {}, error);
   ASSERT_TRUE(floorplan) << error;
-  const Parsed def = parse(floorplan->def);
+  const Parsed def = parse(textOf(floorplan->def));
   std::size_t left = 0;
   std::size_t bottom = 0;
   std::set<std::pair<std::int64_t, std::int64_t>> places;
