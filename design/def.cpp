@@ -604,7 +604,9 @@ void writeDef(std::ostream& out, const DefDesign& design) {
   writeSections(out, design, "PINS");
   out << "NETS " << design.nets.size() << " ;\n";
   for (const DefDesign::Net& net : design.nets) {
-    out << "- " << net.name;
+    // The name alone on its line: a router that writes its wiring into a copy
+    // of the file finds each net by that line.
+    out << "- " << net.name << "\n ";
     for (const DefDesign::Connection& connection : net.connections) {
       out << " ( " << connection.component << " " << connection.pin << " )";
     }
