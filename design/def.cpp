@@ -481,6 +481,8 @@ class DefReader {
   bool ended_ = false;
 };
 
+constexpr std::size_t kConnectionsPerLine = 8;
+
 void writePoint(std::ostream& out, const DefDesign::Point& at) {
   out << "( " << at.x << " " << at.y << " )";
 }
@@ -604,16 +606,26 @@ void writeDef(std::ostream& out, const DefDesign& design) {
   writeSections(out, design, "PINS");
   out << "NETS " << design.nets.size() << " ;\n";
   for (const DefDesign::Net& net : design.nets) {
-    // The name alone on its line: a router that writes its wiring into a copy
-    // of the file finds each net by that line.
-    out << "- " << net.name << "\n ";
+    // A router that writes its wiring into this text wants the ';' of a net on
+    // a line of its own; lines stay short for readers that bound them.
+    out << "- " << net.name;
+    std::size_t onLine = 0;
     for (const DefDesign::Connection& connection : net.connections) {
+      if (onLine == kConnectionsPerLine) {
+        out << "\n ";
+        onLine = 0;
+      }
       out << " ( " << connection.component << " " << connection.pin << " )";
+      ++onLine;
     }
     if (!net.use.empty()) {
       out << " + USE " << net.use;
     }
-    out << (net.extra.empty() ? "" : " ") << net.extra << " ;\n";
+    out << "\n";
+    if (!net.extra.empty()) {
+      out << "  " << net.extra << "\n";
+    }
+    out << ";\n";
   }
   out << "END NETS\n";
   writeSections(out, design, "NETS");

@@ -1,6 +1,7 @@
 #include "design/bookshelf.h"
 #include "design/design_map.h"
 #include "design/evaluation.h"
+#include "design/lefdef_design.h"
 #include "design/report.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
@@ -28,6 +29,7 @@ constexpr OptionDefinition kOptions[] = {
      "(also --color)"},
     {"color", '\0', "C", "", OptionRow::kUnlisted},
     {"title", '\0', "TEXT", "a line under the title, such as the seed and parameters"},
+    {"lef", '\0', "F", "the LEF cell library of a DEF design"},
     kHelpOption,
 };
 
@@ -41,6 +43,8 @@ extern constinit const Command drawCommand{
         "                        [--colour share|order] [--title TEXT]\n"
         "       orvalen-kit draw DESIGN.aux PLACEMENT.pl -o placement.svg [--nets N]\n"
         "                        [--title TEXT]\n"
+        "       orvalen-kit draw DESIGN.def [PLACED.def] --lef CELLS.lef -o placement.svg\n"
+        "                        [--nets N] [--title TEXT]\n"
         "\n"
         "Draws the placement of a final report (the standard output of orvalen) as SVG:\n"
         "the rows the report holds, numbered from 1 like its rows and its columns, each\n"
@@ -56,7 +60,9 @@ extern constinit const Command drawCommand{
         "the weighted wire length, the boxes of the N nets of largest weighted span\n"
         "(10 unless --nets says), each node that makes the placement illegal marked by\n"
         "its kind and counted as 'orvalen-kit evaluate' counts them, and beside it the\n"
-        "density: the movable nodes' area in each bin against the rows' room there.\n",
+        "density: the movable nodes' area in each bin against the rows' room there.\n"
+        "A DEF design with its LEF library is drawn the same way, in database units,\n"
+        "placed as its own components are, or as those of PLACED.def.\n",
     .options = kOptions,
     .run = draw,
 };
@@ -67,8 +73,13 @@ const Command& kCommand = drawCommand;
 
 // The form of a Bookshelf design and a placement of it.
 int drawDesign(const ParsedOptions& options, KitIo& io) {
+  const auto lef = options.value("lef");
   if (!options.has("output")) {
-    return kCommand.usageError(io, "give DESIGN.aux, PLACEMENT.pl and -o FILE");
+    return kCommand.usageError(io, lef ? "give DESIGN.def, --lef CELLS.lef and -o FILE"
+                                       : "give DESIGN.aux, PLACEMENT.pl and -o FILE");
+  }
+  if (!lef && isDefPath(options.positional[0])) {
+    return kCommand.usageError(io, "give the cell library of the DEF design with --lef");
   }
   if (options.has("map") || options.has("colour") || options.has("color")) {
     return kCommand.usageError(io, "--map and --colour draw a report, not a design's placement");
@@ -82,22 +93,32 @@ int drawDesign(const ParsedOptions& options, KitIo& io) {
     view.longestNets = *count;
   }
   const std::string auxPath = options.positional[0];
-  const std::string plPath = options.positional[1];
+  const std::string plPath = options.positional.back();
   const std::string output = *options.value("output");
   view.design = auxPath;
   view.placement = plPath;
   view.subtitle = options.value("title").value_or("");
   std::string error;
-  const auto files = filesFromAux(auxPath, error);
-  if (!files) {
-    return kCommand.failure(io, error);
-  }
-  const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
   const NamedFile outputs[] = {{"the SVG", output}};
-  if (const auto problem = checkOutputs(inputs, outputs)) {
-    return kCommand.failure(io, *problem);
+  std::optional<PlacedDesign> placed;
+  if (lef) {
+    const std::vector<NamedFile> inputs = {
+        {"the DEF design", auxPath}, {"the placement", plPath}, {"the LEF library", *lef}};
+    if (const auto problem = checkOutputs(inputs, outputs)) {
+      return kCommand.failure(io, *problem);
+    }
+    placed = readPlacedDefDesign(auxPath, plPath, *lef, error);
+  } else {
+    const auto files = filesFromAux(auxPath, error);
+    if (!files) {
+      return kCommand.failure(io, error);
+    }
+    const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
+    if (const auto problem = checkOutputs(inputs, outputs)) {
+      return kCommand.failure(io, *problem);
+    }
+    placed = readPlacedDesign(*files, plPath, error);
   }
-  const auto placed = readPlacedDesign(*files, plPath, error);
   if (!placed) {
     return kCommand.failure(io, error);
   }
@@ -118,6 +139,10 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
     return *done;
   }
   if (options.positional.size() == 2 && options.positional[0].ends_with(".aux")) {
+    return drawDesign(options, io);
+  }
+  if (!options.positional.empty() && options.positional.size() <= 2 &&
+      (options.has("lef") || isDefPath(options.positional[0]))) {
     return drawDesign(options, io);
   }
   if (options.positional.size() != 2 || !options.has("output")) {

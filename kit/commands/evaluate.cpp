@@ -4,6 +4,7 @@
 
 #include "design/bookshelf.h"
 #include "design/evaluation.h"
+#include "design/lefdef_design.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
 #include "kit/io/options.h"
@@ -19,6 +20,7 @@ constexpr OptionDefinition kOptions[] = {
     {"require-legal", '\0', "",
      "exit with status 1 when the placement is not legal, or the\n"
      "design has no rows to check it against"},
+    {"lef", '\0', "F", "the LEF cell library of a DEF design"},
     kHelpOption,
 };
 
@@ -29,6 +31,8 @@ extern constinit const Command evaluateCommand{
     .summary = "measure a placement of a Bookshelf design: wire length, legality",
     .description =
         "usage: orvalen-kit evaluate DESIGN.aux PLACEMENT.pl [--json] [--require-legal]\n"
+        "       orvalen-kit evaluate DESIGN.def [PLACED.def] --lef CELLS.lef [--json]\n"
+        "                            [--require-legal]\n"
         "\n"
         "Measures a placement of a Bookshelf design as the placement benchmarks do, so\n"
         "that placements made by any tool compare:\n"
@@ -45,7 +49,12 @@ extern constinit const Command evaluateCommand{
         "  is checked for all but the rows.\n"
         "Prints one fact a line, and each kind of fault found with its count and the\n"
         "first. What the design's files say that does not hold goes to standard error\n"
-        "as 'note: ...' lines.\n",
+        "as 'note: ...' lines.\n"
+        "\n"
+        "A DEF design with its LEF library is measured in database units: the placement\n"
+        "is its own components and pins, or those of PLACED.def matched by name, each\n"
+        "pin where its cell's orientation turns it; FIXED components and the pins must\n"
+        "stay where DESIGN.def puts them.\n",
     .options = kOptions,
     .optionColumn = 20,
     .run = evaluate,
@@ -215,22 +224,39 @@ int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
   if (const auto done = kCommand.parse(arguments, io, options)) {
     return *done;
   }
-  if (options.positional.size() != 2) {
-    return kCommand.usageError(io, "give DESIGN.aux and PLACEMENT.pl");
+  const auto lef = options.value("lef");
+  const bool def = lef || (!options.positional.empty() && isDefPath(options.positional[0]));
+  if (def && !lef) {
+    return kCommand.usageError(io, "give the cell library of the DEF design with --lef");
+  }
+  if (def ? options.positional.empty() || options.positional.size() > 2
+          : options.positional.size() != 2) {
+    return kCommand.usageError(io, def ? "give DESIGN.def, and PLACED.def unless it is the same"
+                                       : "give DESIGN.aux and PLACEMENT.pl");
   }
   const std::string& auxPath = options.positional[0];
-  const std::string& plPath = options.positional[1];
+  const std::string& plPath = options.positional.back();
   std::string error;
-  const auto files = filesFromAux(auxPath, error);
-  if (!files) {
-    return kCommand.failure(io, error);
+  std::optional<PlacedDesign> placed;
+  if (def) {
+    const std::vector<NamedFile> inputs = {
+        {"the DEF design", auxPath}, {"the placement", plPath}, {"the LEF library", *lef}};
+    if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
+      return kCommand.failure(io, *problem);
+    }
+    placed = readPlacedDefDesign(auxPath, plPath, *lef, error);
+  } else {
+    const auto files = filesFromAux(auxPath, error);
+    if (!files) {
+      return kCommand.failure(io, error);
+    }
+    // Its report goes to standard output, which may not be one of its inputs.
+    const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
+    if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
+      return kCommand.failure(io, *problem);
+    }
+    placed = readPlacedDesign(*files, plPath, error);
   }
-  // Its report goes to standard output, which may not be one of its inputs.
-  const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
-  if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
-    return kCommand.failure(io, *problem);
-  }
-  const auto placed = readPlacedDesign(*files, plPath, error);
   if (!placed) {
     return kCommand.failure(io, error);
   }

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "design/bookshelf.h"
 #include "design/evaluation.h"
+#include "design/lefdef_design.h"
 #include "design/place/place.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
@@ -21,7 +23,8 @@ namespace {
 int placeDesign(std::span<const std::string_view> arguments, KitIo& io);
 
 constexpr OptionDefinition kOptions[] = {
-    {"output", 'o', "F", "write the placement to F, a .pl file"},
+    {"output", 'o', "F", "write the placement to F, a .pl file (a .def file for a DEF design)"},
+    {"lef", '\0', "F", "the LEF cell library of a DEF design"},
     {"effort", '\0', "LEVEL", "low, normal (the default) or high"},
     {"time", '\0', "SECONDS",
      "stop the detailed placement when SECONDS have passed since\n"
@@ -45,6 +48,7 @@ extern constinit const Command placeCommand{
     .description =
         "usage: orvalen-kit place DESIGN.aux -o PLACED.pl [--effort LEVEL] [--time SECONDS]\n"
         "                         [--seed S] [--jobs J] [--progress] [--json]\n"
+        "       orvalen-kit place FLOORPLAN.def --lef CELLS.lef -o PLACED.def [OPTIONS]\n"
         "\n"
         "Places the movable nodes of a Bookshelf design on its rows, in the design's own\n"
         "geometry: a coarse placement spread over the core, made legal on the rows and\n"
@@ -54,7 +58,12 @@ extern constinit const Command placeCommand{
         "written is evaluated as 'evaluate' does; one that is not legal is a failure\n"
         "and is not written. A design without rows is refused. Without --seed the seed\n"
         "is the calendar time. The summary goes to standard error: the wire length and\n"
-        "the time of each step, how far the legalisation moved the cells, and the seed.\n",
+        "the time of each step, how far the legalisation moved the cells, and the seed.\n"
+        "\n"
+        "Given a DEF design and its LEF library, places its components on the DEF's\n"
+        "rows the same way, in database units, and writes the DEF with every movable\n"
+        "component PLACED on a site, turned as its row is (FS in an FS row); fixed\n"
+        "components, pins and all else the DEF holds are written as they were.\n",
     .options = kOptions,
     .run = placeDesign,
 };
@@ -154,20 +163,41 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
 
   const std::string& auxPath = options.positional[0];
   std::string error;
-  const auto files = filesFromAux(auxPath, error);
-  if (!files) {
-    return kCommand.failure(io, error);
-  }
-  const NamedFile inputs[] = {{"the .aux file", auxPath},      {"the .nodes file", files->nodes},
-                              {"the .nets file", files->nets}, {"the .wts file", files->wts},
-                              {"the .pl file", files->pl},     {"the .scl file", files->scl}};
-  const NamedFile outputs[] = {{"the placement", *output}};
-  if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
-    return kCommand.failure(io, *problem);
-  }
-  const auto design = readBookshelf(*files, error);
-  if (!design) {
-    return kCommand.failure(io, error);
+  // A DEF design with its library, or a Bookshelf design.
+  std::optional<LefDefDesign> lefdef;
+  std::optional<BookshelfDesign> bookshelf;
+  const BookshelfDesign* design = nullptr;
+  if (const auto lef = options.value("lef"); lef || isDefPath(auxPath)) {
+    if (!lef) {
+      return kCommand.usageError(io, "give the cell library of the DEF design with --lef");
+    }
+    const NamedFile inputs[] = {{"the DEF design", auxPath}, {"the LEF library", *lef}};
+    const NamedFile outputs[] = {{"the placement", *output}};
+    if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
+      return kCommand.failure(io, *problem);
+    }
+    lefdef = readLefDefDesign(auxPath, *lef, error);
+    if (!lefdef) {
+      return kCommand.failure(io, error);
+    }
+    design = &lefdef->design;
+  } else {
+    const auto files = filesFromAux(auxPath, error);
+    if (!files) {
+      return kCommand.failure(io, error);
+    }
+    const NamedFile inputs[] = {{"the .aux file", auxPath},      {"the .nodes file", files->nodes},
+                                {"the .nets file", files->nets}, {"the .wts file", files->wts},
+                                {"the .pl file", files->pl},     {"the .scl file", files->scl}};
+    const NamedFile outputs[] = {{"the placement", *output}};
+    if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
+      return kCommand.failure(io, *problem);
+    }
+    bookshelf = readBookshelf(*files, error);
+    if (!bookshelf) {
+      return kCommand.failure(io, error);
+    }
+    design = &*bookshelf;
   }
   for (const std::string& note : design->notes) {
     io.err << "note: " << note << "\n";
@@ -217,9 +247,21 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
     written[n] = at;
     lines.push_back({design->nodes[n].name, at});
   }
-  const Evaluation evaluation = evaluatePlacement(*design, written, PlacementNotes{});
-  const std::string pl =
-      formatPlacement("placed by orvalen-kit place, seed " + std::to_string(placing.seed), lines);
+  Evaluation evaluation;
+  std::string pl;
+  if (lefdef) {
+    // Measured as written: each cell turned as its row turns it.
+    const DefDesign def = placedDef(*lefdef, placed.corners);
+    std::ostringstream text;
+    writeDef(text, def);
+    pl = text.str();
+    const LefDefDesign again = convertDef(def, lefdef->lef, *output);
+    evaluation = evaluatePlacement(again.design, again.design.positions, PlacementNotes{});
+  } else {
+    evaluation = evaluatePlacement(*design, written, PlacementNotes{});
+    pl =
+        formatPlacement("placed by orvalen-kit place, seed " + std::to_string(placing.seed), lines);
+  }
   const double finished = clock();
 
   std::string summary;

@@ -162,7 +162,8 @@ TEST(DefWriter, WritesTheForms) {
             "- p + NET n + FIXED ( 0 20 ) S ;\n"
             "END PINS\n"
             "NETS 1 ;\n"
-            "- n\n  ( PIN p ) ( c A ) ;\n"
+            "- n ( PIN p ) ( c A )\n"
+            ";\n"
             "END NETS\n"
             "END DESIGN\n");
 }

@@ -1,0 +1,383 @@
+#include "design/lefdef_design.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <utility>
+
+#include "design/number_format.h"
+#include "design/text_input.h"
+
+namespace orvalen {
+namespace {
+
+const std::string kUpright = "N";
+
+// Microns to database units, whole where the product is within rounding of
+// a whole number.
+double toUnits(double microns, std::int64_t unitsPerMicron) {
+  const double units = microns * static_cast<double>(unitsPerMicron);
+  const double whole = std::round(units);
+  return std::fabs(units - whole) <= 1e-6 * std::max(1.0, std::fabs(whole)) ? whole : units;
+}
+
+template <typename Thing>
+std::map<std::string, const Thing*, std::less<>> byName(const std::vector<Thing>& things) {
+  std::map<std::string, const Thing*, std::less<>> map;
+  for (const Thing& thing : things) {
+    map.emplace(thing.name, &thing);
+  }
+  return map;
+}
+
+BookshelfDesign::Position positionAt(std::int64_t x, std::int64_t y, const std::string& orient,
+                                     bool fixed) {
+  const double px = static_cast<double>(x);
+  const double py = static_cast<double>(y);
+  return {px,
+          py,
+          exactNumber(px),
+          exactNumber(py),
+          orient.empty() ? "N" : orient,
+          fixed ? "/FIXED" : ""};
+}
+
+void noteCounted(std::vector<std::string>& notes, std::int64_t count, const std::string& first,
+                 const std::string& what) {
+  if (count > 0) {
+    notes.push_back(what + ": " + std::to_string(count) + " (the first: " + first + ")");
+  }
+}
+
+}  // namespace
+
+bool isDefPath(std::string_view path) {
+  return path.size() > 4 && (path.ends_with(".def") || path.ends_with(".DEF"));
+}
+
+bool turnsSideways(const std::string& orientation) {
+  return orientation == "E" || orientation == "W" || orientation == "FE" || orientation == "FW";
+}
+
+Point turnedOffset(double dx, double dy, const std::string& orientation) {
+  // W turns a quarter anticlockwise, S a half, E three quarters; FN and FE
+  // mirror x first, FS and FW mirror y first.
+  struct Turn {
+    std::string_view name;
+    double xx, xy, yx, yy;  // x' = xx dx + xy dy, y' = yx dx + yy dy
+  };
+  constexpr Turn kTurns[] = {
+      {"S", -1, 0, 0, -1}, {"FN", -1, 0, 0, 1},  {"FS", 1, 0, 0, -1}, {"E", 0, 1, -1, 0},
+      {"W", 0, -1, 1, 0},  {"FE", 0, -1, -1, 0}, {"FW", 0, 1, 1, 0},
+  };
+  for (const Turn& turn : kTurns) {
+    if (orientation == turn.name) {
+      // + 0.0 makes a -0 of the products 0, as it is written.
+      return {turn.xx * dx + turn.xy * dy + 0.0, turn.yx * dx + turn.yy * dy + 0.0};
+    }
+  }
+  return {dx, dy};
+}
+
+LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defName) {
+  LefDefDesign out;
+  out.def = std::move(def);
+  out.lef = std::move(lef);
+  const DefDesign& d = out.def;
+  BookshelfDesign& design = out.design;
+  const std::int64_t units =
+      d.unitsPerMicron > 0 ? d.unitsPerMicron : out.lef.databaseUnitsPerMicron;
+  if (units <= 0) {
+    throw FormatError(defName + ": no UNITS DISTANCE MICRONS, and the LEF gives none either");
+  }
+  out.unitsPerMicron = units;
+  design.notes = d.notes;
+  const auto macros = byName(out.lef.macros);
+  const auto sites = byName(out.lef.sites);
+
+  std::map<std::string, std::int32_t, std::less<>> nodeOf;
+  const std::size_t nodeCount = d.components.size() + d.pins.size();
+  if (nodeCount > static_cast<std::size_t>(INT32_MAX)) {
+    throw FormatError(defName + ": more components and pins than can be placed");
+  }
+  design.positions.resize(nodeCount);
+  std::vector<const LefLibrary::Macro*> macroOf;
+  for (const DefDesign::Component& component : d.components) {
+    const auto found = macros.find(component.macro);
+    if (found == macros.end()) {
+      throw FormatError(defName + ": the component " + orvalen::quoted(component.name) +
+                        " is of the macro " + orvalen::quoted(component.macro) +
+                        ", which the LEF does not give");
+    }
+    const LefLibrary::Macro& macro = *found->second;
+    const bool sideways = turnsSideways(component.orientation);
+    BookshelfDesign::Node node;
+    node.name = component.name;
+    node.width = toUnits(sideways ? macro.height : macro.width, units);
+    node.height = toUnits(sideways ? macro.width : macro.height, units);
+    const std::size_t index = design.nodes.size();
+    nodeOf.emplace(node.name, static_cast<std::int32_t>(index));
+    design.nodes.push_back(std::move(node));
+    macroOf.push_back(&macro);
+    if (component.status != DefDesign::Status::Unplaced) {
+      const bool fixed = component.status == DefDesign::Status::Fixed ||
+                         component.status == DefDesign::Status::Cover;
+      design.positions[index] = positionAt(component.x, component.y, component.orientation, fixed);
+      design.hasPlacement = true;
+    }
+  }
+  std::map<std::string, std::int32_t, std::less<>> pinNode;
+  std::int64_t unplacedPins = 0;
+  std::string firstUnplaced;
+  for (const DefDesign::Pin& pin : d.pins) {
+    if (nodeOf.contains(pin.name)) {
+      throw FormatError(defName + ": the pin " + orvalen::quoted(pin.name) +
+                        " has the name of a component");
+    }
+    BookshelfDesign::Node node;
+    node.name = pin.name;
+    node.terminal = true;
+    node.overlappable = true;
+    const std::size_t index = design.nodes.size();
+    pinNode.emplace(pin.name, static_cast<std::int32_t>(index));
+    design.nodes.push_back(std::move(node));
+    if (pin.status == DefDesign::Status::Unplaced) {
+      ++unplacedPins;
+      if (firstUnplaced.empty()) {
+        firstUnplaced = pin.name;
+      }
+    }
+    design.positions[index] = positionAt(pin.x, pin.y, pin.orientation, true);
+    design.hasPlacement = true;
+  }
+  noteCounted(design.notes, unplacedPins, firstUnplaced,
+              "pins of the design not placed, taken to stand at (0, 0)");
+
+  std::int64_t supplyNets = 0;
+  std::string firstSupply;
+  std::int64_t wildcards = 0;
+  std::string firstWildcard;
+  const auto pinsByName = byName(d.pins);
+  for (const DefDesign::Net& net : d.nets) {
+    if (net.use == "POWER" || net.use == "GROUND") {
+      ++supplyNets;
+      if (firstSupply.empty()) {
+        firstSupply = net.name;
+      }
+      continue;
+    }
+    BookshelfDesign::Net converted;
+    converted.name = net.name;
+    for (const DefDesign::Connection& connection : net.connections) {
+      if (connection.component == "*") {
+        ++wildcards;
+        if (firstWildcard.empty()) {
+          firstWildcard = net.name;
+        }
+        continue;
+      }
+      if (connection.component == "PIN") {
+        const auto found = pinNode.find(connection.pin);
+        if (found == pinNode.end()) {
+          throw FormatError(defName + ": the net " + orvalen::quoted(net.name) + " names the pin " +
+                            orvalen::quoted(connection.pin) + ", which the PINS do not hold");
+        }
+        const DefDesign::Pin& pin = *pinsByName.at(connection.pin);
+        const Point offset =
+            pin.layer.empty()
+                ? Point{}
+                : turnedOffset(static_cast<double>(pin.low.x + pin.high.x) / 2,
+                               static_cast<double>(pin.low.y + pin.high.y) / 2, pin.orientation);
+        converted.pins.push_back({found->second, offset.x, offset.y});
+        continue;
+      }
+      const auto found = nodeOf.find(connection.component);
+      if (found == nodeOf.end()) {
+        throw FormatError(defName + ": the net " + orvalen::quoted(net.name) +
+                          " names the component " + orvalen::quoted(connection.component) +
+                          ", which the COMPONENTS do not hold");
+      }
+      const auto index = static_cast<std::size_t>(found->second);
+      const LefLibrary::Macro& macro = *macroOf[index];
+      const LefLibrary::Pin* lefPin = macro.findPin(connection.pin);
+      if (lefPin == nullptr) {
+        throw FormatError(defName + ": the net " + orvalen::quoted(net.name) + " names the pin " +
+                          orvalen::quoted(connection.pin) + " of " +
+                          orvalen::quoted(connection.component) + ", which its macro " +
+                          orvalen::quoted(macro.name) + " does not have");
+      }
+      const Point offset = turnedOffset(toUnits(lefPin->x - macro.width / 2, units),
+                                        toUnits(lefPin->y - macro.height / 2, units),
+                                        d.components[index].orientation);
+      converted.pins.push_back({found->second, offset.x, offset.y});
+    }
+    design.nets.push_back(std::move(converted));
+  }
+  noteCounted(design.notes, supplyNets, firstSupply,
+              "nets of USE POWER or GROUND, left out of the wire length");
+  noteCounted(design.notes, wildcards, firstWildcard,
+              "nets with connections to every component ('*'), which are left out");
+
+  for (const DefDesign::Row& row : d.rows) {
+    const auto found = sites.find(row.site);
+    if (found == sites.end()) {
+      throw FormatError(defName + ": the row " + orvalen::quoted(row.name) + " is of the site " +
+                        orvalen::quoted(row.site) + ", which the LEF does not give");
+    }
+    const LefLibrary::Site& site = *found->second;
+    const double width = toUnits(site.width, units);
+    const double height = toUnits(site.height, units);
+    const double spacing = row.hasStep && row.stepX > 0 ? static_cast<double>(row.stepX) : width;
+    // DO x BY y: y rows of x sites, STEP apart.
+    for (std::int64_t j = 0; j < row.countY; ++j) {
+      BookshelfDesign::Row converted;
+      converted.x0 = static_cast<double>(row.x);
+      converted.y = static_cast<double>(row.y + j * (row.hasStep ? row.stepY : 0));
+      converted.height = height;
+      converted.siteWidth = width;
+      converted.siteSpacing = spacing;
+      converted.sites = row.countX;
+      design.rows.push_back(converted);
+      out.rowOrientations.push_back(row.orientation);
+      if (!row.hasStep || row.stepY == 0) {
+        break;  // the rest would stand on the first
+      }
+    }
+  }
+  design.hasRows = !design.rows.empty();
+  return out;
+}
+
+std::optional<LefDefDesign> readLefDefDesign(const std::string& defPath, const std::string& lefPath,
+                                             std::string& error) {
+  // Opened as the kit's inputs are, so a directory or a device is refused.
+  const auto open = [&error](const std::string& path) -> std::optional<std::ifstream> {
+    bool regular = false;
+    std::string reason;
+    if (!openInputFile(path, regular, reason)) {
+      error = "cannot read " + path + ": " + reason;
+      return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      error = "cannot read " + path;
+      return std::nullopt;
+    }
+    return in;
+  };
+  try {
+    auto lefIn = open(lefPath);
+    if (!lefIn) {
+      return std::nullopt;
+    }
+    LefLibrary lef = readLef(*lefIn, lefPath);
+    if (lefIn->bad()) {
+      error = "cannot read " + lefPath;
+      return std::nullopt;
+    }
+    auto defIn = open(defPath);
+    if (!defIn) {
+      return std::nullopt;
+    }
+    DefDesign def = readDef(*defIn, defPath);
+    if (defIn->bad()) {
+      error = "cannot read " + defPath;
+      return std::nullopt;
+    }
+    return convertDef(std::move(def), std::move(lef), defPath);
+  } catch (const FormatError& fault) {
+    error = fault.what();
+    return std::nullopt;
+  }
+}
+
+std::optional<PlacedDesign> readPlacedDefDesign(const std::string& defPath,
+                                                const std::string& placedPath,
+                                                const std::string& lefPath, std::string& error) {
+  auto design = readLefDefDesign(defPath, lefPath, error);
+  if (!design) {
+    return std::nullopt;
+  }
+  PlacedDesign placed{std::move(design->design), {}, {}};
+  if (placedPath == defPath) {
+    placed.placement = placed.design.positions;
+    return placed;
+  }
+  auto other = readLefDefDesign(placedPath, lefPath, error);
+  if (!other) {
+    return std::nullopt;
+  }
+  // The pins of a movable cell lie where the placement turns it.
+  std::map<std::string, const DefDesign::Component*, std::less<>> placedComponents;
+  for (const DefDesign::Component& component : other->def.components) {
+    placedComponents.emplace(component.name, &component);
+  }
+  DefDesign turned = design->def;
+  bool anyTurned = false;
+  for (DefDesign::Component& component : turned.components) {
+    const auto found = placedComponents.find(component.name);
+    if (component.status == DefDesign::Status::Fixed ||
+        component.status == DefDesign::Status::Cover || found == placedComponents.end() ||
+        found->second->status == DefDesign::Status::Unplaced ||
+        found->second->orientation == component.orientation) {
+      continue;
+    }
+    component.orientation = found->second->orientation;
+    anyTurned = true;
+  }
+  if (anyTurned) {
+    try {
+      placed.design = convertDef(std::move(turned), std::move(design->lef), defPath).design;
+    } catch (const FormatError& fault) {
+      error = fault.what();
+      return std::nullopt;
+    }
+  }
+  std::map<std::string, std::size_t, std::less<>> index;
+  for (std::size_t n = 0; n < placed.design.nodes.size(); ++n) {
+    index.emplace(placed.design.nodes[n].name, n);
+  }
+  placed.placement.resize(placed.design.nodes.size());
+  for (std::size_t n = 0; n < other->design.nodes.size(); ++n) {
+    const std::string& name = other->design.nodes[n].name;
+    const auto found = index.find(name);
+    if (found == index.end()) {
+      if (placed.notes.unknown++ == 0) {
+        placed.notes.firstUnknown = name;
+      }
+      continue;
+    }
+    placed.placement[found->second] = other->design.positions[n];
+  }
+  return placed;
+}
+
+DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& corners) {
+  DefDesign placed = converted.def;
+  const BookshelfDesign& design = converted.design;
+  for (std::size_t c = 0; c < placed.components.size(); ++c) {
+    DefDesign::Component& component = placed.components[c];
+    if (component.status == DefDesign::Status::Fixed ||
+        component.status == DefDesign::Status::Cover || c >= corners.size()) {
+      continue;
+    }
+    const double x = corners[c].x;
+    const double y = corners[c].y;
+    component.status = DefDesign::Status::Placed;
+    component.x = std::llround(x);
+    component.y = std::llround(y);
+    std::string orientation = kUpright;
+    for (std::size_t r = 0; r < design.rows.size(); ++r) {
+      const BookshelfDesign::Row& row = design.rows[r];
+      const double end = row.x0 + static_cast<double>(row.sites) * row.siteSpacing;
+      if (std::fabs(row.y - y) <= 0.5 && x >= row.x0 - 0.5 && x <= end + 0.5) {
+        orientation = converted.rowOrientations[r];
+        break;
+      }
+    }
+    component.orientation = std::move(orientation);
+  }
+  return placed;
+}
+
+}  // namespace orvalen

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "design/bookshelf.h"
+#include "design/def.h"
+#include "design/design.h"
+#include "design/lef.h"
+#include "design/place/placement_model.h"
+
+// A DEF design with its LEF library in the design model the placer, the
+// evaluation and the pictures use, and a placement of it back into the DEF.
+namespace orvalen {
+
+// Lengths are the DEF's database units. The nodes are the components, in
+// the DEF's order and with their names, then the design's pins as fixed
+// terminals of no size (cells may stand over them) where the DEF places
+// them. A net's pin is offset from its node's centre to the centre of the
+// LEF pin's shapes (of the DEF pin's rectangle), turned as the component
+// (the pin) is: an unplaced component counts as N. Rows come from the ROWs
+// with their LEF site's size; FIXED and COVER components are fixed. Nets of
+// USE POWER or GROUND, and "*" connections, are left out with a note.
+struct LefDefDesign {
+  DefDesign def;
+  LefLibrary lef;
+  BookshelfDesign design;
+  std::vector<std::string> rowOrientations;  // of each of design.rows
+  std::int64_t unitsPerMicron = 0;           // the DEF's, or else the LEF's
+};
+
+// Whether a path names a DEF file: it ends in ".def" (or ".DEF").
+bool isDefPath(std::string_view path);
+
+// Throws FormatError naming `defName` for a component of a macro the LEF does
+// not give, a row of a site it does not give, a net naming a component or pin
+// that is not there, and a design without units in either file.
+LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defName);
+
+// The DEF read from `defPath` with the LEF read from `lefPath`, converted;
+// nothing, with `error` naming the file and the line, when either cannot be
+// read or does not follow its format.
+std::optional<LefDefDesign> readLefDefDesign(const std::string& defPath, const std::string& lefPath,
+                                             std::string& error);
+
+// A DEF design and a placement of it, as evaluate and draw read them: the
+// design from `defPath`, its placement the components and pins of the DEF at
+// `placedPath` (the same file, or a placed DEF of the design), matched by
+// name; names the design does not know are counted in `notes`.
+std::optional<PlacedDesign> readPlacedDefDesign(const std::string& defPath,
+                                                const std::string& placedPath,
+                                                const std::string& lefPath, std::string& error);
+
+// The DEF with its movable components at `corners` (one per node, lower-left
+// corners in database units, rounded to whole units): each PLACED, turned as
+// the row under it is (N in an N row, FS in an FS row). Fixed components,
+// pins and all else stay as they were.
+DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& corners);
+
+// A pin's offset from the centre of its cell, the cell turned by
+// `orientation` ("N", "FS", ...; DEF's meaning).
+Point turnedOffset(double dx, double dy, const std::string& orientation);
+// Whether the orientation turns a cell on its side (E, W, FE, FW).
+bool turnsSideways(const std::string& orientation);
+
+}  // namespace orvalen

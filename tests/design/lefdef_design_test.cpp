@@ -1,0 +1,212 @@
+#include "design/lefdef_design.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "lefdef_fixtures.h"
+
+namespace orvalen {
+namespace {
+
+LefLibrary cells() {
+  std::istringstream in(testing::kCellsLef);
+  return readLef(in, "cells.lef");
+}
+
+DefDesign floorplan(const std::string& text = testing::kFloorplanDef) {
+  std::istringstream in(text);
+  return readDef(in, "small.def");
+}
+
+LefDefDesign converted(const std::string& text = testing::kFloorplanDef) {
+  return convertDef(floorplan(text), cells(), "small.def");
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(LefDefConversion, SizesAndRowsInDatabaseUnits) {
+  const LefDefDesign design = converted();
+  EXPECT_EQ(design.unitsPerMicron, 1000);  // the DEF's, over the LEF's 2000
+  const BookshelfDesign& d = design.design;
+  ASSERT_EQ(d.nodes.size(), 8u);  // six components, then two pins
+  EXPECT_EQ(d.nodes[0].name, "i1");
+  EXPECT_DOUBLE_EQ(d.nodes[0].width, 1600);
+  EXPECT_DOUBLE_EQ(d.nodes[0].height, 10000);
+  EXPECT_DOUBLE_EQ(d.nodes[2].width, 2400);
+  ASSERT_EQ(d.rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(d.rows[1].y, 10000);
+  EXPECT_DOUBLE_EQ(d.rows[1].height, 10000);
+  EXPECT_DOUBLE_EQ(d.rows[1].siteWidth, 800);
+  EXPECT_DOUBLE_EQ(d.rows[1].siteSpacing, 800);
+  EXPECT_EQ(d.rows[1].sites, 20);
+  EXPECT_EQ(design.rowOrientations, (std::vector<std::string>{"N", "FS"}));
+
+  // Without UNITS in the DEF the LEF's count: 2000 per micron.
+  const LefDefDesign lefUnits =
+      converted(replaced(testing::kFloorplanDef, "UNITS DISTANCE MICRONS 1000 ;", ""));
+  EXPECT_DOUBLE_EQ(lefUnits.design.nodes[0].width, 3200);
+  EXPECT_DOUBLE_EQ(lefUnits.design.rows[0].siteWidth, 1600);
+
+  // DO 3 BY 2 STEP 800 10000: two rows of three sites.
+  const LefDefDesign stacked = converted(
+      replaced(testing::kFloorplanDef, "ROW ROW_1 core 0 10000 FS DO 20 BY 1 STEP 800 0 ;",
+               "ROW ROW_1 core 800 20000 FS DO 3 BY 2 STEP 800 10000 ;"));
+  ASSERT_EQ(stacked.design.rows.size(), 3u);
+  EXPECT_DOUBLE_EQ(stacked.design.rows[1].x0, 800);
+  EXPECT_DOUBLE_EQ(stacked.design.rows[1].y, 20000);
+  EXPECT_DOUBLE_EQ(stacked.design.rows[2].y, 30000);
+  EXPECT_EQ(stacked.design.rows[2].sites, 3);
+  EXPECT_EQ(stacked.rowOrientations[2], "FS");
+}
+
+// Pin A of INV lies at (400, 3700) of a 1600 x 10000 cell: (-400, -1300)
+// from its centre, turned as the component is.
+TEST(LefDefConversion, PinOffsetsTurnWithTheComponent) {
+  struct Case {
+    const char* orientation;
+    double dx, dy;
+    double width, height;
+  };
+  const Case cases[] = {
+      {"N", -400, -1300, 1600, 10000},  {"S", 400, 1300, 1600, 10000},
+      {"FN", 400, -1300, 1600, 10000},  {"FS", -400, 1300, 1600, 10000},
+      {"W", 1300, -400, 10000, 1600},   {"E", -1300, 400, 10000, 1600},
+      {"FW", -1300, -400, 10000, 1600}, {"FE", 1300, 400, 10000, 1600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const LefDefDesign design =
+        converted(replaced(testing::kFloorplanDef, "- i1 INV + UNPLACED ;",
+                           std::string("- i1 INV + PLACED ( 0 0 ) ") + c.orientation + " ;"));
+    const BookshelfDesign::Net& a = design.design.nets[0];
+    ASSERT_EQ(a.pins.size(), 3u);
+    EXPECT_EQ(a.pins[1].node, 0);
+    EXPECT_DOUBLE_EQ(a.pins[1].dx, c.dx);
+    EXPECT_DOUBLE_EQ(a.pins[1].dy, c.dy);
+    EXPECT_DOUBLE_EQ(design.design.nodes[0].width, c.width);
+    EXPECT_DOUBLE_EQ(design.design.nodes[0].height, c.height);
+    ASSERT_TRUE(design.design.positions[0]);
+    EXPECT_EQ(design.design.positions[0]->orientation, c.orientation);
+    EXPECT_FALSE(design.design.isFixed(0));
+  }
+  // Unplaced, a component counts as N; NAND's A is (-800, 0) from its centre.
+  const LefDefDesign design = converted();
+  EXPECT_DOUBLE_EQ(design.design.nets[0].pins[1].dx, -400);
+  EXPECT_DOUBLE_EQ(design.design.nets[0].pins[2].dx, -800);
+  EXPECT_DOUBLE_EQ(design.design.nets[0].pins[2].dy, 0);
+}
+
+TEST(LefDefConversion, PinsAreFixedTerminalsAndSupplyNetsAreLeftOut) {
+  const LefDefDesign design = converted();
+  const BookshelfDesign& d = design.design;
+  // The pin "in": its rectangle's centre (0, 150) above its point; "out"
+  // turned S, so (0, -150).
+  EXPECT_EQ(d.nodes[6].name, "in");
+  EXPECT_TRUE(d.nodes[6].terminal);
+  EXPECT_TRUE(d.nodes[6].overlappable);
+  EXPECT_DOUBLE_EQ(d.nodes[6].width, 0);
+  ASSERT_TRUE(d.positions[6]);
+  EXPECT_DOUBLE_EQ(d.positions[6]->x, 400);
+  EXPECT_DOUBLE_EQ(d.positions[6]->y, 0);
+  EXPECT_DOUBLE_EQ(d.nets[0].pins[0].dy, 150);
+  EXPECT_DOUBLE_EQ(d.nets[4].pins[3].dy, -150);
+  EXPECT_DOUBLE_EQ(d.positions[7]->x, 15600);
+  // The fixed inverter in its FS row: fixed, its pins flipped in y.
+  EXPECT_TRUE(d.isFixed(5));
+  EXPECT_EQ(d.positions[5]->fixed, "/FIXED");
+  EXPECT_DOUBLE_EQ(d.nets[2].pins[2].dy, 1300);
+  for (std::size_t n = 0; n < 5; ++n) {
+    EXPECT_FALSE(d.isFixed(n)) << n;
+    EXPECT_FALSE(d.positions[n]);
+  }
+  // Five nets: the power net is left out, with a note.
+  ASSERT_EQ(d.nets.size(), 5u);
+  EXPECT_EQ(d.nets[4].name, "z");
+  EXPECT_EQ(d.notes, (std::vector<std::string>{
+                         "nets of USE POWER or GROUND, left out of the wire length: 1 "
+                         "(the first: vdd)"}));
+}
+
+TEST(LefDefConversion, FaultsNameTheDesign) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"- n2 NAND", "- n2 NOR",
+       "small.def: the component 'n2' is of the macro 'NOR', which the LEF does not give"},
+      {"ROW_1 core", "ROW_1 wide",
+       "small.def: the row 'ROW_1' is of the site 'wide', which the LEF does not give"},
+      {"( n2 A )", "( n9 A )",
+       "small.def: the net 'c' names the component 'n9', which the COMPONENTS do not hold"},
+      {"( n2 A )", "( n2 C )",
+       "small.def: the net 'c' names the pin 'C' of 'n2', which its macro 'NAND' does not have"},
+      {"( PIN out )", "( PIN off )",
+       "small.def: the net 'z' names the pin 'off', which the PINS do not hold"},
+      {"- out + NET", "- i1 + NET", "small.def: the pin 'i1' has the name of a component"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      converted(replaced(testing::kFloorplanDef, c.from, c.to));
+      ADD_FAILURE() << "no error";
+    } catch (const FormatError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  std::istringstream noUnits("DESIGN d ;\nEND DESIGN\n");
+  LefLibrary library = cells();
+  library.databaseUnitsPerMicron = 0;
+  try {
+    convertDef(readDef(noUnits, "d.def"), library, "d.def");
+    ADD_FAILURE() << "no error";
+  } catch (const FormatError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "d.def: no UNITS DISTANCE MICRONS, and the LEF gives none either");
+  }
+}
+
+TEST(LefDefConversion, PlacedCellsTakeTheirRowsOrientation) {
+  const LefDefDesign design = converted();
+  std::vector<Point> corners(design.design.nodes.size());
+  corners[0] = {800, 0};           // N row
+  corners[1] = {2400, 10000};      // FS row
+  corners[2] = {4000.0000001, 0};  // rounded to whole units
+  corners[3] = {0, 10000};
+  corners[4] = {6400, 0};
+  corners[5] = {0, 0};  // fixed: not moved
+  corners[6] = {5, 5};  // a pin: not moved
+  const DefDesign placed = placedDef(design, corners);
+  struct Expected {
+    DefDesign::Status status;
+    std::int64_t x, y;
+    const char* orientation;
+  };
+  const Expected expected[] = {
+      {DefDesign::Status::Placed, 800, 0, "N"},  {DefDesign::Status::Placed, 2400, 10000, "FS"},
+      {DefDesign::Status::Placed, 4000, 0, "N"}, {DefDesign::Status::Placed, 0, 10000, "FS"},
+      {DefDesign::Status::Placed, 6400, 0, "N"}, {DefDesign::Status::Fixed, 8000, 10000, "FS"},
+  };
+  ASSERT_EQ(placed.components.size(), 6u);
+  for (std::size_t c = 0; c < 6; ++c) {
+    SCOPED_TRACE(placed.components[c].name);
+    EXPECT_EQ(placed.components[c].status, expected[c].status);
+    EXPECT_EQ(placed.components[c].x, expected[c].x);
+    EXPECT_EQ(placed.components[c].y, expected[c].y);
+    EXPECT_EQ(placed.components[c].orientation, expected[c].orientation);
+  }
+  // All else as it was.
+  DefDesign unchanged = placed;
+  unchanged.components = design.def.components;
+  EXPECT_EQ(unchanged, design.def);
+}
+
+}  // namespace
+}  // namespace orvalen
