@@ -61,17 +61,8 @@ echo "== floorplan: $top.floorplan.def"
   -o "$top.floorplan.def"
 
 echo "== placement: $top.placed.def"
-if "$kit" place --help | grep -q -- "--lef"; then
-  "$kit" place "$top.floorplan.def" --lef "$lef" --seed "${SEED:-1}" -o "$top.placed.def"
-  python3 "$here/def_bookshelf.py" to-bookshelf "$top.placed.def" "$lef" "$top"
-  python3 "$here/def_bookshelf.py" to-pl "$top.placed.def" "$top.placed.pl"
-else
-  # A kit that places Bookshelf designs only: the floorplan goes there and back.
-  python3 "$here/def_bookshelf.py" to-bookshelf "$top.floorplan.def" "$lef" "$top"
-  "$kit" place "$top.aux" --seed "${SEED:-1}" -o "$top.placed.pl"
-  python3 "$here/def_bookshelf.py" to-def "$top.floorplan.def" "$top.placed.pl" "$top.placed.def"
-fi
-"$kit" draw "$top.aux" "$top.placed.pl" -o "$top.svg" >/dev/null
+"$kit" place "$top.floorplan.def" --lef "$lef" --seed "${SEED:-1}" -o "$top.placed.def"
+"$kit" draw "$top.placed.def" --lef "$lef" -o "$top.svg" >/dev/null
 
 echo "== routing: $top.routed.def"
 cat > "$top.route.tcl" <<EOF

@@ -5,7 +5,6 @@ through graywolf_bookshelf.py, orvalen-kit place DESIGN.aux).
 
     def_bookshelf.py to-bookshelf FLOORPLAN.def CELLS.lef FOLDER/NAME
     def_bookshelf.py to-def FLOORPLAN.def NAME.pl PLACED.def
-    def_bookshelf.py to-pl PLACED.def NAME.pl
 
 Reads the subset of DEF that `orvalen-kit floorplan` writes (UNITS, DIEAREA,
 ROW, COMPONENTS, PINS with PLACED, NETS of ( component pin ) and ( PIN name )
@@ -14,8 +13,7 @@ centres of their pins' shapes. Lengths go to Bookshelf in database units.
 Components become movable nodes, the design's pins fixed terminals of one
 unit square where they stand; a pin's offset is its shapes' centre from its
 cell's centre as the cell stands upright (N). Back in DEF, each component is
-PLACED at the lower left corner the .pl gives, with its row's orientation;
-to-pl writes the .pl of a placed DEF's components.
+PLACED at the lower left corner the .pl gives, with its row's orientation.
 """
 
 import os
@@ -97,9 +95,6 @@ def read_def(path):
                                    "count": int(s[7]), "step": int(s[11])})
         elif section == "COMPONENTS" and s[0] == "-":
             design["components"].append((s[1], s[2]))
-            if "PLACED" in s or "FIXED" in s:
-                at = s.index("PLACED") if "PLACED" in s else s.index("FIXED")
-                design.setdefault("placed", {})[s[1]] = (int(s[at + 2]), int(s[at + 3]))
         elif section == "PINS" and s[0] == "-":
             at = s.index("PLACED")
             design["pins"][s[1]] = (int(s[at + 2]), int(s[at + 3]))
@@ -174,21 +169,10 @@ def to_def(def_path, pl_path, out_path):
     write(out_path, "".join(out))
 
 
-def to_pl(def_path, pl_path):
-    design = read_def(def_path)
-    placed = design.get("placed", {})
-    lines = ["UCLA pl 1.0"]
-    lines += [f" {c} {placed[c][0]} {placed[c][1]} : N" for c, _ in design["components"]]
-    lines += [f" PIN:{p} {x} {y} : N /FIXED" for p, (x, y) in design["pins"].items()]
-    write(pl_path, "\n".join(lines) + "\n")
-
-
 if __name__ == "__main__":
     if len(sys.argv) == 5 and sys.argv[1] == "to-bookshelf":
         to_bookshelf(*sys.argv[2:])
     elif len(sys.argv) == 5 and sys.argv[1] == "to-def":
         to_def(*sys.argv[2:])
-    elif len(sys.argv) == 4 and sys.argv[1] == "to-pl":
-        to_pl(*sys.argv[2:])
     else:
         sys.exit(__doc__)
