@@ -732,4 +732,18 @@ FAULTS = [
         "old": "      bits.erase(bits.begin(), bits.end() - static_cast<std::ptrdiff_t>(width));",
         "new": "      bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(width), bits.end());",
     },
+    {
+        "name": "floorplan-pins-on-their-own-layers-tracks",
+        "what": "the die's pins stand on their own layer's tracks, off the one grid the router lays over every layer",
+        "file": "design/floorplan.cpp",
+        "old": "    const Tracks xs = tracksOf(*gridX_, die_.x0, die_.x1);",
+        "new": "    const Tracks xs = tracksOf(layer, die_.x0, die_.x1);",
+    },
+    {
+        "name": "floorplan-rows-all-upright",
+        "what": "no row of the floorplan is flipped, so neighbouring rows share no power rail",
+        "file": "design/floorplan.cpp",
+        "old": "      row.orientation = r % 2 == 0 ? \"N\" : \"FS\";",
+        "new": "      row.orientation = \"N\";",
+    },
 ]
