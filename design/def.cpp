@@ -1,5 +1,6 @@
 #include "design/def.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <utility>
@@ -56,6 +57,14 @@ class Verbatim {
   std::string text_;
   std::int64_t line_ = 0;
 };
+
+// The known parts in the order the writer writes them.
+constexpr std::array<std::string_view, 9> kParts = {
+    "", "DESIGN", "UNITS", "DIEAREA", "ROW", "TRACKS", "COMPONENTS", "PINS", "NETS"};
+
+std::size_t partRank(std::string_view part) {
+  return static_cast<std::size_t>(std::find(kParts.begin(), kParts.end(), part) - kParts.begin());
+}
 
 bool isSemicolon(const Token& token) {
   return !token.quoted && token.text == ";";
@@ -115,6 +124,12 @@ class DefReader {
     if (!ended_) {
       design_.notes.push_back(tokens_.fileName() + " ends without END DESIGN");
     }
+    // In the order the writer puts them back, so that what it writes reads
+    // back the same.
+    std::stable_sort(design_.sections.begin(), design_.sections.end(),
+                     [](const DefDesign::Section& a, const DefDesign::Section& b) {
+                       return partRank(a.follows) < partRank(b.follows);
+                     });
     return std::move(design_);
   }
 
@@ -126,7 +141,7 @@ class DefReader {
     }
   }
   std::string name(const Token& token, std::string_view what) {
-    if (isSemicolon(token) || isPlus(token) || token.text.empty() ||
+    if (token.quoted || isSemicolon(token) || isPlus(token) || token.text.empty() ||
         (!token.quoted && (token.text == "(" || token.text == ")"))) {
       tokens_.fail(token, "expected " + std::string(what) + ", not " + wordText(token));
     }

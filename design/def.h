@@ -85,7 +85,8 @@ struct DefDesign {
   // joined by blanks, its line breaks kept, comments left out). `follows`
   // names the known part it came after ("" at the start, "DESIGN", "UNITS",
   // "DIEAREA", "ROW", "TRACKS", "COMPONENTS", "PINS", "NETS"), so the writer
-  // puts it back there.
+  // puts it back there; the reader orders them as the writer writes those
+  // parts, each part's in file order.
   struct Section {
     std::string follows;
     std::string text;

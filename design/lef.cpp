@@ -192,9 +192,9 @@ class LefReader {
         break;
       }
       if (isKeyword(token, "TYPE")) {
-        layer.type = words();
+        layer.type = upperCase(words());
       } else if (isKeyword(token, "DIRECTION")) {
-        layer.direction = words();
+        layer.direction = upperCase(words());
       } else if (isKeyword(token, "PITCH")) {
         std::tie(layer.pitchX, layer.pitchY) = pair();
       } else if (isKeyword(token, "OFFSET")) {
@@ -232,9 +232,9 @@ class LefReader {
         break;
       }
       if (isKeyword(token, "CLASS")) {
-        site.siteClass = words();
+        site.siteClass = upperCase(words());
       } else if (isKeyword(token, "SYMMETRY")) {
-        site.symmetry = words();
+        site.symmetry = upperCase(words());
       } else if (isKeyword(token, "SIZE")) {
         size(site.width, site.height);
         sized = true;
@@ -334,9 +334,9 @@ class LefReader {
         break;
       }
       if (isKeyword(token, "DIRECTION")) {
-        pin.direction = words();
+        pin.direction = upperCase(words());
       } else if (isKeyword(token, "USE")) {
-        pin.use = words();
+        pin.use = upperCase(words());
       } else if (isKeyword(token, "PORT")) {
         readPort(box, pin.layer, token);
       } else {
@@ -380,12 +380,12 @@ class LefReader {
         break;
       }
       if (isKeyword(token, "CLASS")) {
-        macro.macroClass = words();
+        macro.macroClass = upperCase(words());
       } else if (isKeyword(token, "SIZE")) {
         size(macro.width, macro.height);
         macro.hasSize = true;
       } else if (isKeyword(token, "SYMMETRY")) {
-        macro.symmetry = words();
+        macro.symmetry = upperCase(words());
       } else if (isKeyword(token, "SITE")) {
         const Token site = tokens_.need("a site name");
         name(site, "a site name");

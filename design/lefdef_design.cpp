@@ -1,5 +1,6 @@
 #include "design/lefdef_design.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -12,6 +13,10 @@ namespace orvalen {
 namespace {
 
 const std::string kUpright = "N";
+
+// Rows a design may have in all, ROW ... DO x BY y standing for y: far past
+// any real design, and the memory of a few a line of the file.
+constexpr std::size_t kMostRows = std::size_t{1} << 20;
 
 // Microns to database units, whole where the product is within rounding of
 // a whole number.
@@ -94,6 +99,14 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
   design.notes = d.notes;
   const auto macros = byName(out.lef.macros);
   const auto sites = byName(out.lef.sites);
+  // Every macro's pins by name, so that a net's pin is found in a search
+  // however many pins its macro has.
+  std::map<std::pair<const LefLibrary::Macro*, std::string_view>, const LefLibrary::Pin*> pinOf;
+  for (const LefLibrary::Macro& macro : out.lef.macros) {
+    for (const LefLibrary::Pin& pin : macro.pins) {
+      pinOf.emplace(std::pair{&macro, std::string_view(pin.name)}, &pin);
+    }
+  }
 
   std::map<std::string, std::int32_t, std::less<>> nodeOf;
   const std::size_t nodeCount = d.components.size() + d.pins.size();
@@ -148,6 +161,7 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
       }
     }
     design.positions[index] = positionAt(pin.x, pin.y, pin.orientation, true);
+    design.positions[index]->fixed = "/FIXED_NI";
     design.hasPlacement = true;
   }
   noteCounted(design.notes, unplacedPins, firstUnplaced,
@@ -168,6 +182,7 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
     }
     BookshelfDesign::Net converted;
     converted.name = net.name;
+    std::vector<char> directions;
     for (const DefDesign::Connection& connection : net.connections) {
       if (connection.component == "*") {
         ++wildcards;
@@ -189,6 +204,9 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
                 : turnedOffset(static_cast<double>(pin.low.x + pin.high.x) / 2,
                                static_cast<double>(pin.low.y + pin.high.y) / 2, pin.orientation);
         converted.pins.push_back({found->second, offset.x, offset.y});
+        directions.push_back(pin.direction == "INPUT"    ? 'O'
+                             : pin.direction == "OUTPUT" ? 'I'
+                                                         : 'B');
         continue;
       }
       const auto found = nodeOf.find(connection.component);
@@ -199,19 +217,24 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
       }
       const auto index = static_cast<std::size_t>(found->second);
       const LefLibrary::Macro& macro = *macroOf[index];
-      const LefLibrary::Pin* lefPin = macro.findPin(connection.pin);
-      if (lefPin == nullptr) {
+      const auto foundPin = pinOf.find(std::pair{&macro, std::string_view(connection.pin)});
+      if (foundPin == pinOf.end()) {
         throw FormatError(defName + ": the net " + orvalen::quoted(net.name) + " names the pin " +
                           orvalen::quoted(connection.pin) + " of " +
                           orvalen::quoted(connection.component) + ", which its macro " +
                           orvalen::quoted(macro.name) + " does not have");
       }
+      const LefLibrary::Pin* const lefPin = foundPin->second;
       const Point offset = turnedOffset(toUnits(lefPin->x - macro.width / 2, units),
                                         toUnits(lefPin->y - macro.height / 2, units),
                                         d.components[index].orientation);
       converted.pins.push_back({found->second, offset.x, offset.y});
+      directions.push_back(lefPin->direction == "INPUT"              ? 'I'
+                           : lefPin->direction.starts_with("OUTPUT") ? 'O'
+                                                                     : 'B');
     }
     design.nets.push_back(std::move(converted));
+    out.directions.push_back(std::move(directions));
   }
   noteCounted(design.notes, supplyNets, firstSupply,
               "nets of USE POWER or GROUND, left out of the wire length");
@@ -228,7 +251,12 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
     const double width = toUnits(site.width, units);
     const double height = toUnits(site.height, units);
     const double spacing = row.hasStep && row.stepX > 0 ? static_cast<double>(row.stepX) : width;
-    // DO x BY y: y rows of x sites, STEP apart.
+    // DO x BY y: y rows of x sites, STEP apart; memory follows the file.
+    if (static_cast<std::uint64_t>(row.countY) > kMostRows - design.rows.size()) {
+      throw FormatError(defName + ": the row " + orvalen::quoted(row.name) + " stacks " +
+                        std::to_string(row.countY) + " rows, beyond the " +
+                        std::to_string(kMostRows) + " a design may have");
+    }
     for (std::int64_t j = 0; j < row.countY; ++j) {
       BookshelfDesign::Row converted;
       converted.x0 = static_cast<double>(row.x);
@@ -355,6 +383,20 @@ std::optional<PlacedDesign> readPlacedDefDesign(const std::string& defPath,
 DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& corners) {
   DefDesign placed = converted.def;
   const BookshelfDesign& design = converted.design;
+  // The rows by their bottom, so that each cell finds its own in a search.
+  std::vector<std::size_t> byY(design.rows.size());
+  for (std::size_t r = 0; r < byY.size(); ++r) {
+    byY[r] = r;
+  }
+  std::sort(byY.begin(), byY.end(), [&design](std::size_t a, std::size_t b) {
+    return design.rows[a].y < design.rows[b].y;
+  });
+  const auto whole = [](double value) {
+    // Whole units, and none beyond what a DEF coordinate may be.
+    constexpr double kLargest = 1e15;
+    return std::isfinite(value) ? std::llround(std::clamp(value, -kLargest, kLargest))
+                                : std::int64_t{0};
+  };
   for (std::size_t c = 0; c < placed.components.size(); ++c) {
     DefDesign::Component& component = placed.components[c];
     if (component.status == DefDesign::Status::Fixed ||
@@ -364,14 +406,17 @@ DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& cor
     const double x = corners[c].x;
     const double y = corners[c].y;
     component.status = DefDesign::Status::Placed;
-    component.x = std::llround(x);
-    component.y = std::llround(y);
+    component.x = whole(x);
+    component.y = whole(y);
     std::string orientation = kUpright;
-    for (std::size_t r = 0; r < design.rows.size(); ++r) {
-      const BookshelfDesign::Row& row = design.rows[r];
+    auto r =
+        std::lower_bound(byY.begin(), byY.end(), y - 0.5,
+                         [&design](std::size_t row, double at) { return design.rows[row].y < at; });
+    for (; r != byY.end() && design.rows[*r].y <= y + 0.5; ++r) {
+      const BookshelfDesign::Row& row = design.rows[*r];
       const double end = row.x0 + static_cast<double>(row.sites) * row.siteSpacing;
-      if (std::fabs(row.y - y) <= 0.5 && x >= row.x0 - 0.5 && x <= end + 0.5) {
-        orientation = converted.rowOrientations[r];
+      if (x >= row.x0 - 0.5 && x <= end + 0.5) {
+        orientation = converted.rowOrientations[*r];
         break;
       }
     }

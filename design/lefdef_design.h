@@ -30,6 +30,10 @@ struct LefDefDesign {
   BookshelfDesign design;
   std::vector<std::string> rowOrientations;  // of each of design.rows
   std::int64_t unitsPerMicron = 0;           // the DEF's, or else the LEF's
+  // Each net's pins' directions as Bookshelf gives them: 'I' and 'O' for a
+  // cell's input and output, and for a pin of the design 'O' where it is an
+  // INPUT (it drives the net) and 'I' where it is an OUTPUT; 'B' otherwise.
+  std::vector<std::vector<char>> directions;
 };
 
 // Whether a path names a DEF file: it ends in ".def" (or ".DEF").

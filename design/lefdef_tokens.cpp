@@ -67,12 +67,15 @@ bool LefDefTokens::readLine() {
     }
     std::string_view word(text.data() + i, end - i);
     // "10;" as well as "10 ;": real files vary.
-    const bool semicolon = word.size() > 1 && word.back() == ';';
-    if (semicolon) {
+    std::size_t semicolons = 0;
+    while (!word.empty() && word.back() == ';') {
       word.remove_suffix(1);
+      ++semicolons;
     }
-    pending_.push_back({std::string(word), line_, false});
-    if (semicolon) {
+    if (!word.empty()) {
+      pending_.push_back({std::string(word), line_, false});
+    }
+    for (; semicolons > 0; --semicolons) {
       pending_.push_back({";", line_, false});
     }
     i = end;

@@ -9,8 +9,8 @@
 
 namespace orvalen {
 
-// The words of a LEF or DEF file: split at blanks, a ';' ending a word split
-// off, a "quoted string" one word, '#' to the end of the line a comment.
+// The words of a LEF or DEF file: split at blanks, each ';' ending a word
+// split off, a "quoted string" one word, '#' to the end of the line a comment.
 // Lines are read one at a time, so memory follows a line, never the file.
 class LefDefTokens {
  public:

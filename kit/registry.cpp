@@ -4,6 +4,7 @@ namespace orvalen::kit {
 
 // Each defined in its command's own file.
 extern const Command importBookshelfCommand;
+extern const Command exportBookshelfCommand;
 extern const Command exportPlCommand;
 extern const Command drawCommand;
 extern const Command runCommand;
@@ -20,9 +21,18 @@ namespace {
 // In the order of the kit's help. The definitions are constants, so this
 // table and what it points to are complete before any code runs.
 constexpr const Command* kCommands[] = {
-    &importBookshelfCommand, &exportPlCommand,   &drawCommand,      &runCommand,
-    &sweepCommand,           &sweepMergeCommand, &evaluateCommand,  &viewCommand,
-    &animateCommand,         &placeCommand,      &floorplanCommand,
+    &importBookshelfCommand,
+    &exportBookshelfCommand,
+    &exportPlCommand,
+    &drawCommand,
+    &runCommand,
+    &sweepCommand,
+    &sweepMergeCommand,
+    &evaluateCommand,
+    &viewCommand,
+    &animateCommand,
+    &placeCommand,
+    &floorplanCommand,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "kit/commands.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
+#include "kit/io/placed_design.h"
 #include "kit/pictures/design_picture.h"
 #include "kit/pictures/placement_picture.h"
 
@@ -100,25 +101,7 @@ int drawDesign(const ParsedOptions& options, KitIo& io) {
   view.subtitle = options.value("title").value_or("");
   std::string error;
   const NamedFile outputs[] = {{"the SVG", output}};
-  std::optional<PlacedDesign> placed;
-  if (lef) {
-    const std::vector<NamedFile> inputs = {
-        {"the DEF design", auxPath}, {"the placement", plPath}, {"the LEF library", *lef}};
-    if (const auto problem = checkOutputs(inputs, outputs)) {
-      return kCommand.failure(io, *problem);
-    }
-    placed = readPlacedDefDesign(auxPath, plPath, *lef, error);
-  } else {
-    const auto files = filesFromAux(auxPath, error);
-    if (!files) {
-      return kCommand.failure(io, error);
-    }
-    const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
-    if (const auto problem = checkOutputs(inputs, outputs)) {
-      return kCommand.failure(io, *problem);
-    }
-    placed = readPlacedDesign(*files, plPath, error);
-  }
+  const auto placed = readDesignAndPlacement(auxPath, plPath, lef, outputs, -1, error);
   if (!placed) {
     return kCommand.failure(io, error);
   }

@@ -9,6 +9,7 @@
 #include "kit/commands.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
+#include "kit/io/placed_design.h"
 
 namespace orvalen::kit {
 namespace {
@@ -237,26 +238,8 @@ int evaluate(std::span<const std::string_view> arguments, KitIo& io) {
   const std::string& auxPath = options.positional[0];
   const std::string& plPath = options.positional.back();
   std::string error;
-  std::optional<PlacedDesign> placed;
-  if (def) {
-    const std::vector<NamedFile> inputs = {
-        {"the DEF design", auxPath}, {"the placement", plPath}, {"the LEF library", *lef}};
-    if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
-      return kCommand.failure(io, *problem);
-    }
-    placed = readPlacedDefDesign(auxPath, plPath, *lef, error);
-  } else {
-    const auto files = filesFromAux(auxPath, error);
-    if (!files) {
-      return kCommand.failure(io, error);
-    }
-    // Its report goes to standard output, which may not be one of its inputs.
-    const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
-    if (const auto problem = checkOutputs(inputs, {}, io.outDescriptor)) {
-      return kCommand.failure(io, *problem);
-    }
-    placed = readPlacedDesign(*files, plPath, error);
-  }
+  // Its report goes to standard output, which may not be one of its inputs.
+  const auto placed = readDesignAndPlacement(auxPath, plPath, lef, {}, io.outDescriptor, error);
   if (!placed) {
     return kCommand.failure(io, error);
   }

@@ -2,6 +2,7 @@
 
 #include "design/bookshelf.h"
 #include "design/design_map.h"
+#include "design/lefdef_design.h"
 #include "design/netlist_conversion.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
@@ -25,6 +26,7 @@ constexpr OptionDefinition kOptions[] = {
     {"wts", '\0', "F", "", OptionRow::kWithNext},
     {"pl", '\0', "F", "", OptionRow::kWithNext},
     {"scl", '\0', "F", "the design's files, instead of an .aux file"},
+    {"lef", '\0', "F", "the LEF cell library of a DEF design"},
     kHelpOption,
 };
 
@@ -37,6 +39,7 @@ extern constinit const Command importBookshelfCommand{
         "usage: orvalen-kit import-bookshelf [OPTIONS] DESIGN.aux\n"
         "       orvalen-kit import-bookshelf [OPTIONS] --nodes F --nets F [--wts F] [--pl F] "
         "[--scl F]\n"
+        "       orvalen-kit import-bookshelf [OPTIONS] DESIGN.def --lef CELLS.lef\n"
         "\n"
         "Converts a Bookshelf design into an orvalen netlist. Fixed nodes (terminals,\n"
         "and nodes the .pl marks /FIXED) are left out with their pins; every movable\n"
@@ -44,7 +47,11 @@ extern constinit const Command importBookshelfCommand{
         "file; nets are numbered anew in file order with the weights of the .wts file\n"
         "(1 without one); a node on more than five nets keeps its first five. The map\n"
         "keeps what export-pl needs: every node, its size, the fixed nodes' positions\n"
-        "and the rows of the .scl. Prints a summary of what it changed and lost.\n",
+        "and the rows of the .scl. Prints a summary of what it changed and lost.\n"
+        "\n"
+        "A DEF design with its LEF library is converted the same way, as the design\n"
+        "export-bookshelf writes of it: FIXED components and the design's pins are the\n"
+        "fixed nodes.\n",
     .options = kOptions,
     .run = importBookshelf,
 };
@@ -61,7 +68,18 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   BookshelfFiles files;
   std::string stem;
   std::string error;
-  if (options.positional.size() == 1 && !options.has("nodes") && !options.has("nets")) {
+  const auto lef = options.value("lef");
+  const bool def = lef || (options.positional.size() == 1 && isDefPath(options.positional[0]));
+  if (def) {
+    if (!lef) {
+      return kCommand.usageError(io, "give the cell library of the DEF design with --lef");
+    }
+    if (options.positional.size() != 1 || options.has("nodes") || options.has("nets") ||
+        options.has("wts") || options.has("pl") || options.has("scl")) {
+      return kCommand.usageError(io, "give one DESIGN.def, and no Bookshelf files beside it");
+    }
+    stem = std::filesystem::path(options.positional[0]).stem().string();
+  } else if (options.positional.size() == 1 && !options.has("nodes") && !options.has("nets")) {
     const auto fromAux = filesFromAux(options.positional[0], error);
     if (!fromAux) {
       return kCommand.failure(io, error);
@@ -94,18 +112,32 @@ int importBookshelf(std::span<const std::string_view> arguments, KitIo& io) {
   }
   const std::string netlistPath = options.value("output").value_or(stem + ".orvalen");
   const std::string mapPath = options.value("map").value_or(stem + ".map");
-  const NamedFile inputs[] = {
-      {"the .aux file", options.positional.empty() ? std::string() : options.positional[0]},
-      {"the .nodes file", files.nodes},
-      {"the .nets file", files.nets},
-      {"the .wts file", files.wts},
-      {"the .pl file", files.pl},
-      {"the .scl file", files.scl}};
   const NamedFile outputs[] = {{"the netlist", netlistPath}, {"the map", mapPath}};
-  if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
-    return kCommand.failure(io, *problem);
+  std::optional<BookshelfDesign> design;
+  if (def) {
+    const NamedFile inputs[] = {{"the DEF design", options.positional[0]},
+                                {"the LEF library", *lef}};
+    if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
+      return kCommand.failure(io, *problem);
+    }
+    auto read = readLefDefDesign(options.positional[0], *lef, error);
+    if (!read) {
+      return kCommand.failure(io, error);
+    }
+    design = std::move(read->design);
+  } else {
+    const NamedFile inputs[] = {
+        {"the .aux file", options.positional.empty() ? std::string() : options.positional[0]},
+        {"the .nodes file", files.nodes},
+        {"the .nets file", files.nets},
+        {"the .wts file", files.wts},
+        {"the .pl file", files.pl},
+        {"the .scl file", files.scl}};
+    if (const auto problem = checkOutputs(inputs, outputs, io.outDescriptor)) {
+      return kCommand.failure(io, *problem);
+    }
+    design = readBookshelf(files, error);
   }
-  const auto design = readBookshelf(files, error);
   if (!design) {
     return kCommand.failure(io, error);
   }

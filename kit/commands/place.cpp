@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -254,9 +255,17 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
     const DefDesign def = placedDef(*lefdef, placed.corners);
     std::ostringstream text;
     writeDef(text, def);
+    // A string stream takes a failed allocation for the end of its text.
+    if (!text) {
+      throw std::bad_alloc();
+    }
     pl = text.str();
-    const LefDefDesign again = convertDef(def, lefdef->lef, *output);
-    evaluation = evaluatePlacement(again.design, again.design.positions, PlacementNotes{});
+    try {
+      const LefDefDesign again = convertDef(def, lefdef->lef, *output);
+      evaluation = evaluatePlacement(again.design, again.design.positions, PlacementNotes{});
+    } catch (const FormatError& fault) {
+      return kCommand.failure(io, fault.what());
+    }
   } else {
     evaluation = evaluatePlacement(*design, written, PlacementNotes{});
     pl =

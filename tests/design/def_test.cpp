@@ -212,6 +212,7 @@ TEST(DefReader, FaultsNameTheFileAndLine) {
       {"COMPONENTS 1 ;\n- a INV + PLACED ( 0 1099511627777 ) N ;\n",
        "design.def line 2: expected a whole number of database units, not '1099511627777'"},
       {"END LIBRARY\n", "design.def line 1: expected END DESIGN, not END 'LIBRARY'"},
+      {"DESIGN \"d\" ;\n", "design.def line 1: expected a design name, not the string 'd'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -11,16 +11,16 @@ namespace orvalen {
 namespace {
 
 LefLibrary cells() {
-  std::istringstream in(testing::kCellsLef);
+  std::istringstream in(testing::cellsLef());
   return readLef(in, "cells.lef");
 }
 
-DefDesign floorplan(const std::string& text = testing::kFloorplanDef) {
+DefDesign floorplan(const std::string& text = testing::floorplanDef()) {
   std::istringstream in(text);
   return readDef(in, "small.def");
 }
 
-LefDefDesign converted(const std::string& text = testing::kFloorplanDef) {
+LefDefDesign converted(const std::string& text = testing::floorplanDef()) {
   return convertDef(floorplan(text), cells(), "small.def");
 }
 
@@ -49,13 +49,13 @@ TEST(LefDefConversion, SizesAndRowsInDatabaseUnits) {
 
   // Without UNITS in the DEF the LEF's count: 2000 per micron.
   const LefDefDesign lefUnits =
-      converted(replaced(testing::kFloorplanDef, "UNITS DISTANCE MICRONS 1000 ;", ""));
+      converted(replaced(testing::floorplanDef(), "UNITS DISTANCE MICRONS 1000 ;", ""));
   EXPECT_DOUBLE_EQ(lefUnits.design.nodes[0].width, 3200);
   EXPECT_DOUBLE_EQ(lefUnits.design.rows[0].siteWidth, 1600);
 
   // DO 3 BY 2 STEP 800 10000: two rows of three sites.
   const LefDefDesign stacked = converted(
-      replaced(testing::kFloorplanDef, "ROW ROW_1 core 0 10000 FS DO 20 BY 1 STEP 800 0 ;",
+      replaced(testing::floorplanDef(), "ROW ROW_1 core 0 10000 FS DO 20 BY 1 STEP 800 0 ;",
                "ROW ROW_1 core 800 20000 FS DO 3 BY 2 STEP 800 10000 ;"));
   ASSERT_EQ(stacked.design.rows.size(), 3u);
   EXPECT_DOUBLE_EQ(stacked.design.rows[1].x0, 800);
@@ -82,7 +82,7 @@ TEST(LefDefConversion, PinOffsetsTurnWithTheComponent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
     const LefDefDesign design =
-        converted(replaced(testing::kFloorplanDef, "- i1 INV + UNPLACED ;",
+        converted(replaced(testing::floorplanDef(), "- i1 INV + UNPLACED ;",
                            std::string("- i1 INV + PLACED ( 0 0 ) ") + c.orientation + " ;"));
     const BookshelfDesign::Net& a = design.design.nets[0];
     ASSERT_EQ(a.pins.size(), 3u);
@@ -128,9 +128,9 @@ TEST(LefDefConversion, PinsAreFixedTerminalsAndSupplyNetsAreLeftOut) {
   // Five nets: the power net is left out, with a note.
   ASSERT_EQ(d.nets.size(), 5u);
   EXPECT_EQ(d.nets[4].name, "z");
-  EXPECT_EQ(d.notes, (std::vector<std::string>{
-                         "nets of USE POWER or GROUND, left out of the wire length: 1 "
-                         "(the first: vdd)"}));
+  EXPECT_EQ(d.notes,
+            (std::vector<std::string>{"nets of USE POWER or GROUND, left out of the wire length: 1 "
+                                      "(the first: vdd)"}));
 }
 
 TEST(LefDefConversion, FaultsNameTheDesign) {
@@ -151,11 +151,13 @@ TEST(LefDefConversion, FaultsNameTheDesign) {
       {"( PIN out )", "( PIN off )",
        "small.def: the net 'z' names the pin 'off', which the PINS do not hold"},
       {"- out + NET", "- i1 + NET", "small.def: the pin 'i1' has the name of a component"},
+      {"ROW_1 core 0 10000 FS DO 20 BY 1", "ROW_1 core 0 10000 FS DO 20 BY 1048576",
+       "small.def: the row 'ROW_1' stacks 1048576 rows, beyond the 1048576 a design may have"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     try {
-      converted(replaced(testing::kFloorplanDef, c.from, c.to));
+      converted(replaced(testing::floorplanDef(), c.from, c.to));
       ADD_FAILURE() << "no error";
     } catch (const FormatError& error) {
       EXPECT_EQ(std::string(error.what()), c.message);

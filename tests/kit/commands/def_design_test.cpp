@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "design/def.h"
+#include "design/lef.h"
 #include "kit_support.h"
 #include "lefdef_fixtures.h"
 
@@ -21,8 +24,8 @@ struct Files {
   std::string def;
 };
 
-Files writeFixture(const Folder& folder, const std::string& def = testing::kFloorplanDef) {
-  folder.write("cells.lef", testing::kCellsLef);
+Files writeFixture(const Folder& folder, const std::string& def = testing::floorplanDef()) {
+  folder.write("cells.lef", testing::cellsLef());
   folder.write("small.def", def);
   return {folder.file("cells.lef"), folder.file("small.def")};
 }
@@ -102,7 +105,7 @@ TEST(KitDefDesign, PlacesOnSitesTurnedAsTheRows) {
 TEST(KitDefDesign, EvaluatesAPlacedDefByHand) {
   const Folder folder;
   const Files files = writeFixture(folder);
-  std::string placed = testing::kFloorplanDef;
+  std::string placed = testing::floorplanDef();
   const std::vector<std::pair<std::string, std::string>> moves = {
       {"- i1 INV + UNPLACED ;", "- i1 INV + PLACED ( 0 0 ) N ;"},
       {"- i2 INV + UNPLACED ;", "- i2 INV + PLACED ( 4000 0 ) N ;"},
@@ -150,7 +153,7 @@ TEST(KitDefDesign, FaultsNameTheFileAndTheLine) {
     std::vector<std::string> arguments;
     std::string message;
   };
-  std::string broken = testing::kFloorplanDef;
+  std::string broken = testing::floorplanDef();
   broken.replace(broken.find("( 400 0 ) N"), 11, "( 400 0 ) UP");
   folder.write("broken.def", broken);
   const Case cases[] = {
@@ -175,6 +178,88 @@ TEST(KitDefDesign, FaultsNameTheFileAndTheLine) {
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message) << result.err;
   }
   EXPECT_EQ(contentOf(out), "what was there\n");
+}
+
+// Every core cell of the library the open flow installs, twice, chained
+// output to input, on six rows of its site: placed legal and turned as the
+// rows are.
+TEST(KitDefDesign, PlacesCellsOfTheInstalledLibrary) {
+  const std::filesystem::path lefPath = ORVALEN_CELL_LEF;
+  if (lefPath.empty() || !std::filesystem::exists(lefPath)) {
+    GTEST_SKIP() << "the OSU 0.18 library is not installed";
+  }
+  std::ifstream lefIn(lefPath);
+  const LefLibrary library = readLef(lefIn, lefPath.string());
+  const LefLibrary::Site* site = library.findSite("core");
+  ASSERT_NE(site, nullptr);
+  const auto units = library.databaseUnitsPerMicron;
+  const auto siteWidth =
+      static_cast<std::int64_t>(std::llround(site->width * static_cast<double>(units)));
+  const auto rowHeight =
+      static_cast<std::int64_t>(std::llround(site->height * static_cast<double>(units)));
+  constexpr int kRows = 6;
+  constexpr int kSites = 120;
+  std::string def = "DESIGN chain ;\nUNITS DISTANCE MICRONS " + std::to_string(units) + " ;\n";
+  for (int r = 0; r < kRows; ++r) {
+    def += "ROW row" + std::to_string(r) + " core 0 " + std::to_string(r * rowHeight) +
+           (r % 2 == 0 ? " N" : " FS") + " DO " + std::to_string(kSites) + " BY 1 STEP " +
+           std::to_string(siteWidth) + " 0 ;\n";
+  }
+  struct Cell {
+    std::string name, input, output;
+  };
+  std::vector<Cell> cells;
+  std::string components;
+  for (int copy = 0; copy < 2; ++copy) {
+    for (const LefLibrary::Macro& macro : library.macros) {
+      if (macro.macroClass != "CORE" || macro.site != "core") {
+        continue;
+      }
+      Cell cell{"u" + std::to_string(cells.size()), "", ""};
+      for (const LefLibrary::Pin& pin : macro.pins) {
+        if (pin.direction == "INPUT" && cell.input.empty()) {
+          cell.input = pin.name;
+        } else if (pin.direction.starts_with("OUTPUT") && cell.output.empty()) {
+          cell.output = pin.name;
+        }
+      }
+      components += "- " + cell.name + " " + macro.name + " + UNPLACED ;\n";
+      cells.push_back(cell);
+    }
+  }
+  ASSERT_GT(cells.size(), 40u);
+  def += "COMPONENTS " + std::to_string(cells.size()) + " ;\n" + components + "END COMPONENTS\n";
+  std::string nets;
+  std::size_t netCount = 0;
+  for (std::size_t c = 0; c + 1 < cells.size(); ++c) {
+    if (!cells[c].output.empty() && !cells[c + 1].input.empty()) {
+      nets += "- n" + std::to_string(c) + " ( " + cells[c].name + " " + cells[c].output + " ) ( " +
+              cells[c + 1].name + " " + cells[c + 1].input + " ) ;\n";
+      ++netCount;
+    }
+  }
+  def += "NETS " + std::to_string(netCount) + " ;\n" + nets + "END NETS\nEND DESIGN\n";
+
+  const Folder folder;
+  folder.write("chain.def", def);
+  const std::string out = folder.file("placed.def");
+  const Result placed =
+      kit({"place", folder.file("chain.def"), "--lef", lefPath.string(), "-o", out, "--seed", "2"});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  const DefDesign result = readBack(out);
+  ASSERT_EQ(result.components.size(), cells.size());
+  for (const DefDesign::Component& component : result.components) {
+    SCOPED_TRACE(component.name);
+    EXPECT_EQ(component.status, DefDesign::Status::Placed);
+    EXPECT_EQ(component.x % siteWidth, 0);
+    ASSERT_EQ(component.y % rowHeight, 0);
+    const std::int64_t row = component.y / rowHeight;
+    ASSERT_TRUE(row >= 0 && row < kRows) << component.y;
+    EXPECT_EQ(component.orientation, row % 2 == 0 ? "N" : "FS");
+  }
+  const Result evaluation = kit(
+      {"evaluate", folder.file("chain.def"), out, "--lef", lefPath.string(), "--require-legal"});
+  EXPECT_EQ(evaluation.status, 0) << evaluation.out << evaluation.err;
 }
 
 }  // namespace
