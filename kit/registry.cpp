@@ -14,6 +14,7 @@ extern const Command evaluateCommand;
 extern const Command viewCommand;
 extern const Command animateCommand;
 extern const Command placeCommand;
+extern const Command floorplanCommand;
 
 namespace {
 
@@ -31,6 +32,7 @@ constexpr const Command* kCommands[] = {
     &viewCommand,
     &animateCommand,
     &placeCommand,
+    &floorplanCommand,
 };
 
 }  // namespace

@@ -26,8 +26,10 @@ cmake --build "$build"
 
 # Inputs per target for a repeatable run: well under a minute each here.
 declare -A runs=([netlist_reader]=100000 [whole_run]=8000 [differential]=20000
-                 [kit_readers]=300000 [kit_round_trip]=8000 [lefdef_readers]=200000)
-for target in netlist_reader whole_run differential kit_readers kit_round_trip lefdef_readers; do
+                 [kit_readers]=300000 [kit_round_trip]=8000 [lefdef_readers]=200000
+                 [verilog_reader]=200000)
+for target in netlist_reader whole_run differential kit_readers kit_round_trip lefdef_readers \
+              verilog_reader; do
   corpus="$build/corpus/$target"
   rm -rf "$corpus"
   mkdir -p "$corpus"

@@ -26,8 +26,8 @@ constexpr OptionDefinition kMadeUp[] = {
 
 TEST(KitRegistry, TheKitsHelpListsEachCommandInItsOrder) {
   const std::vector<std::string_view> expected = {
-      "import-bookshelf", "export-bookshelf", "export-pl", "draw",    "run",  "sweep",
-      "sweep-merge",      "evaluate",         "view",      "animate", "place"};
+      "import-bookshelf", "export-bookshelf", "export-pl", "draw",    "run",   "sweep",
+      "sweep-merge",      "evaluate",         "view",      "animate", "place", "floorplan"};
   std::vector<std::string_view> names;
   for (const Command* command : registeredCommands()) {
     names.push_back(command->name);
