@@ -108,8 +108,10 @@ class Worker:
         return run(["cmake", "--build", str(self.build), "-j", self.jobs], self.root, self.log)
 
     def test(self):
-        return run(["ctest", "--test-dir", str(self.build), "-j", self.jobs, "--timeout", "300"],
-                   self.root, self.log)
+        # The routed flow (label "flow") takes most of a minute and only
+        # repeats what the floorplan's and the readers' own tests check.
+        return run(["ctest", "--test-dir", str(self.build), "-j", self.jobs, "--timeout", "300",
+                    "-LE", "flow"], self.root, self.log)
 
     def plant(self, fault):
         path = self.source / fault["file"]
