@@ -253,33 +253,43 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
   if (!evaluation.legal()) {
     return kCommand.failure(io, "the placement made is not legal, so it was not written");
   }
-  if (const auto problem = writeOutputFile(*output, pl)) {
+  if (!options.has("json")) {
+    if (const auto problem = writeOutputFile(*output, pl)) {
+      return kCommand.failure(io, *problem);
+    }
+    return 0;
+  }
+  // The placement is put in place only once the object is printed whole, so
+  // that a failed standard output leaves the file that stood there.
+  OutputFiles placementFile;
+  if (auto problem = placementFile.prepare(*output, pl)) {
     return kCommand.failure(io, *problem);
   }
-  if (options.has("json")) {
-    std::string json = "{\"seed\":" + std::to_string(placing.seed);
-    json += ",\"jobs\":" + std::to_string(placing.jobs);
-    json += ",\"kept_start\":" + std::to_string(placed.start + 1);
-    json += ",\"wire_length\":" + lengthText(evaluation.wireLength);
-    json += ",\"weighted_wire_length\":" + (evaluation.weightedWireLength
-                                                ? lengthText(*evaluation.weightedWireLength)
-                                                : std::string("null"));
-    json += ",\"legal\":true,\"steps\":[";
-    for (std::size_t i = 0; i < placed.steps.size(); ++i) {
-      json += std::string(i > 0 ? "," : "") + "{\"name\":\"" + placed.steps[i].name +
-              "\",\"wire_length\":" + lengthText(placed.steps[i].wireLength) +
-              ",\"seconds\":" + fixedText(placed.steps[i].seconds, 3) + "}";
-    }
-    json += "],\"displacement\":{\"mean_sites\":" + fixedText(moved.meanSites, 3) +
-            ",\"largest_sites\":" + fixedText(moved.largestSites, 3) +
-            ",\"mean_rows\":" + fixedText(moved.meanRows, 3) +
-            ",\"largest_rows\":" + fixedText(moved.largestRows, 3) + "}";
-    json += ",\"deadline_reached\":";
-    json += placed.deadlineReached ? "true" : "false";
-    json += ",\"seconds\":" + fixedText(std::max(0.0, finished - started), 3) + "}\n";
-    if (!kCommand.writeOut(io, json)) {
-      return kFailure;
-    }
+  std::string json = "{\"seed\":" + std::to_string(placing.seed);
+  json += ",\"jobs\":" + std::to_string(placing.jobs);
+  json += ",\"kept_start\":" + std::to_string(placed.start + 1);
+  json += ",\"wire_length\":" + lengthText(evaluation.wireLength);
+  json += ",\"weighted_wire_length\":" + (evaluation.weightedWireLength
+                                              ? lengthText(*evaluation.weightedWireLength)
+                                              : std::string("null"));
+  json += ",\"legal\":true,\"steps\":[";
+  for (std::size_t i = 0; i < placed.steps.size(); ++i) {
+    json += std::string(i > 0 ? "," : "") + "{\"name\":\"" + placed.steps[i].name +
+            "\",\"wire_length\":" + lengthText(placed.steps[i].wireLength) +
+            ",\"seconds\":" + fixedText(placed.steps[i].seconds, 3) + "}";
+  }
+  json += "],\"displacement\":{\"mean_sites\":" + fixedText(moved.meanSites, 3) +
+          ",\"largest_sites\":" + fixedText(moved.largestSites, 3) +
+          ",\"mean_rows\":" + fixedText(moved.meanRows, 3) +
+          ",\"largest_rows\":" + fixedText(moved.largestRows, 3) + "}";
+  json += ",\"deadline_reached\":";
+  json += placed.deadlineReached ? "true" : "false";
+  json += ",\"seconds\":" + fixedText(std::max(0.0, finished - started), 3) + "}\n";
+  if (!kCommand.writeOut(io, json)) {
+    return kFailure;
+  }
+  if (auto problem = placementFile.commit()) {
+    return kCommand.failure(io, *problem);
   }
   return 0;
 }

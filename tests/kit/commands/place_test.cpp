@@ -2,7 +2,10 @@
 // same file for the same seed and jobs, and nothing written when it fails.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,44 @@ TEST(KitPlace, PrintsAJsonObjectForScripts) {
        {"\"seed\":3,", "\"legal\":true", "\"wire_length\":", "\"steps\":[", "\"displacement\":{"}) {
     EXPECT_NE(placed.out.find(key), std::string::npos) << key << "\n" << placed.out;
   }
+}
+
+// Takes nothing, as a full disk does.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+TEST(KitPlace, AJsonObjectThatCannotBePrintedLeavesTheFileThatStoodThere) {
+  const Folder folder;
+  const std::string aux = writeDesign(folder, {});
+  folder.write("p.pl", "the placement of before\n");
+  FullBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  const std::vector<std::string> arguments = {"place",  aux, "-o",    folder.file("p.pl"),
+                                              "--seed", "3", "--json"};
+  std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  KitIo io{out, err, fixedClocks(7), false};
+  EXPECT_EQ(kitMain(views, io), 1);
+  EXPECT_NE(err.str().find("orvalen-kit place: cannot write standard output: No space left on "
+                           "device\n"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(contentOf(folder.file("p.pl")), "the placement of before\n");
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file(""))) {
+    static_cast<void>(entry);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 6u) << "a temporary file was left";  // the five files of the design, p.pl
 }
 
 struct Refusal {
