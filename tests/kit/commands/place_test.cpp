@@ -127,6 +127,30 @@ TEST(KitPlace, AJsonObjectThatCannotBePrintedLeavesTheFileThatStoodThere) {
   EXPECT_EQ(entries, 6u) << "a temporary file was left";  // the five files of the design, p.pl
 }
 
+// Pin offsets whose box is beyond the doubles: the wire length is infinite,
+// which JSON cannot write as a number.
+TEST(KitPlace, AWireLengthBeyondTheDoublesIsNullInTheJsonObject) {
+  const Folder folder;
+  folder.write("d.aux", "RowBasedPlacement : d.nodes d.nets d.scl\n");
+  folder.write("d.nodes", "UCLA nodes 1.0\na 2 10\nb 2 10\n");
+  folder.write("d.nets",
+               "UCLA nets 1.0\nNetDegree : 2\n a B : 1e308 1e308\n b B : -1e308 -1e308\n");
+  folder.write("d.scl",
+               "UCLA scl 1.0\nNumRows : 1\nCoreRow Horizontal\n Coordinate : 0\n Height : 10\n"
+               " Sitewidth : 1\n Sitespacing : 1\n SubrowOrigin : 0 NumSites : 10\nEnd\n");
+  const Result placed =
+      kit({"place", folder.file("d.aux"), "-o", folder.file("p.pl"), "--seed", "1", "--json"});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  EXPECT_NE(placed.err.find("wire length: inf\n"), std::string::npos) << placed.err;
+  EXPECT_NE(placed.out.find("\"wire_length\":null,\"weighted_wire_length\":null,"),
+            std::string::npos)
+      << placed.out;
+  EXPECT_NE(placed.out.find("{\"name\":\"coarse placement\",\"wire_length\":null,"),
+            std::string::npos)
+      << placed.out;
+  EXPECT_EQ(placed.out.find("inf"), std::string::npos) << placed.out;
+}
+
 struct Refusal {
   const char* name;
   std::vector<std::string> arguments;  // after "place"; AUX and OUT stand for the files
