@@ -992,4 +992,32 @@ FAULTS = [
         "old": "std::string(words[6]), fromDash(words[7]), mark};",
         "new": "std::string(words[6]), std::string(words[7]), mark};",
     },
+    {
+        "name": "evaluate-floor-fixed-at-1e-9",
+        "what": "the tolerance near 0 ignores the design's rows and sites, so rows 1e-9 apart merge",
+        "file": "design/evaluation.cpp",
+        "old": "floor_ = std::min(floor_, 1e-6 * std::min({row.height, row.siteWidth, row.siteSpacing}));",
+        "new": "static_cast<void>(row);",
+    },
+    {
+        "name": "place-json-file-before-object",
+        "what": "place puts its .pl in place before the JSON object is printed",
+        "file": "kit/commands/place.cpp",
+        "old": "  if (!kCommand.writeOut(io, json)) {\n    return kFailure;\n  }\n",
+        "new": "  if (auto early = placementFile.commit()) {\n    return kCommand.failure(io, *early);\n  }\n  if (!kCommand.writeOut(io, json)) {\n    return kFailure;\n  }\n",
+    },
+    {
+        "name": "place-json-infinite-length",
+        "what": "place writes an infinite wire length into its JSON object as inf",
+        "file": "kit/formats/json_text.cpp",
+        "old": "return std::isfinite(value) ? lengthText(value) : \"null\";",
+        "new": "return lengthText(value);",
+    },
+    {
+        "name": "aux-endings-case-sensitive",
+        "what": "an .aux file's DESIGN.SCL is passed over, and the design imported without rows",
+        "file": "design/bookshelf.cpp",
+        "old": "return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;",
+        "new": "return c;",
+    },
 ]
