@@ -180,7 +180,11 @@ std::optional<BookshelfFiles> readAux(TextInput& input, const std::filesystem::p
     }
     read = true;
     for (const std::string_view name : wordsOf(text.substr(colon + 1))) {
-      const std::string extension = std::filesystem::path(name).extension().string();
+      // Known by their ending in any case: a DESIGN.SCL is the design's rows.
+      std::string extension = std::filesystem::path(name).extension().string();
+      std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      });
       std::string* slot = extension == ".nodes"  ? &files.nodes
                           : extension == ".nets" ? &files.nets
                           : extension == ".wts"  ? &files.wts

@@ -14,22 +14,32 @@ namespace {
 using Position = BookshelfDesign::Position;
 using Row = BookshelfDesign::Row;
 
-// Coordinates written by different tools differ in their last digits.
-bool near(double a, double b) {
-  if (a == b) {
-    return true;
+// Coordinates written by different tools differ in their last digits: they
+// count as equal within a millionth of their size. Near 0 that leaves no room,
+// so there a floor holds, no more than a millionth of the design's smallest
+// row height or site: rows 1e-9 apart stay apart.
+class Closeness {
+ public:
+  explicit Closeness(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+      floor_ = std::min(floor_, 1e-6 * std::min({row.height, row.siteWidth, row.siteSpacing}));
+    }
   }
-  if (!std::isfinite(a) || !std::isfinite(b)) {
-    return false;
+  bool near(double a, double b) const {
+    if (a == b) {
+      return true;
+    }
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+      return false;
+    }
+    return std::fabs(a - b) <= std::max(floor_, 1e-6 * std::max(std::fabs(a), std::fabs(b)));
   }
-  return std::fabs(a - b) <= std::max(1e-9, 1e-6 * std::max(std::fabs(a), std::fabs(b)));
-}
-bool exceeds(double a, double b) {
-  return a > b && !near(a, b);
-}
-bool atMost(double a, double b) {
-  return a <= b || near(a, b);
-}
+  bool exceeds(double a, double b) const { return a > b && !near(a, b); }
+  bool atMost(double a, double b) const { return a <= b || near(a, b); }
+
+ private:
+  double floor_ = 1e-9;
+};
 
 void add(PlacementProblem& problem, const BookshelfDesign& design, std::size_t node) {
   if (problem.count++ == 0) {
@@ -92,7 +102,7 @@ double rowEnd(const Row& row) {
   return row.x0 + static_cast<double>(row.sites) * row.siteSpacing;
 }
 
-std::vector<RowLine> rowLines(const std::vector<Row>& rows) {
+std::vector<RowLine> rowLines(const std::vector<Row>& rows, const Closeness& close) {
   std::vector<const Row*> sorted;
   sorted.reserve(rows.size());
   for (const Row& row : rows) {
@@ -102,7 +112,7 @@ std::vector<RowLine> rowLines(const std::vector<Row>& rows) {
             [](const Row* a, const Row* b) { return a->y != b->y ? a->y < b->y : a->x0 < b->x0; });
   std::vector<RowLine> lines;
   for (const Row* row : sorted) {
-    if (lines.empty() || !near(row->y, lines.back().y)) {
+    if (lines.empty() || !close.near(row->y, lines.back().y)) {
       lines.push_back({});
       lines.back().y = row->y;
     }
@@ -115,13 +125,14 @@ std::vector<RowLine> rowLines(const std::vector<Row>& rows) {
 }
 
 // The line whose y is `y`, or none.
-RowLine* lineAt(std::vector<RowLine>& lines, double y) {
+RowLine* lineAt(std::vector<RowLine>& lines, double y, const Closeness& close) {
   const auto above = std::lower_bound(lines.begin(), lines.end(), y,
                                       [](const RowLine& line, double v) { return line.y < v; });
   RowLine* best = nullptr;
   for (auto it = above == lines.begin() ? above : above - 1; it != lines.end() && it <= above;
        ++it) {
-    if (near(it->y, y) && (best == nullptr || std::fabs(it->y - y) < std::fabs(best->y - y))) {
+    if (close.near(it->y, y) &&
+        (best == nullptr || std::fabs(it->y - y) < std::fabs(best->y - y))) {
       best = &*it;
     }
   }
@@ -129,20 +140,20 @@ RowLine* lineAt(std::vector<RowLine>& lines, double y) {
 }
 
 // The last row of the line that starts at or before x; -1 for none.
-std::ptrdiff_t rowAt(const RowLine& line, double x) {
+std::ptrdiff_t rowAt(const RowLine& line, double x, const Closeness& close) {
   std::ptrdiff_t at = std::upper_bound(line.rows.begin(), line.rows.end(), x,
                                        [](double v, const Row* row) { return v < row->x0; }) -
                       line.rows.begin() - 1;
   const auto next = static_cast<std::size_t>(at + 1);
-  if (next < line.rows.size() && near(x, line.rows[next]->x0)) {
+  if (next < line.rows.size() && close.near(x, line.rows[next]->x0)) {
     ++at;
   }
   return at;
 }
 
-bool onSite(const Row& row, double x) {
+bool onSite(const Row& row, double x, const Closeness& close) {
   const double k = std::round((x - row.x0) / row.siteSpacing);
-  return std::isfinite(k) && k >= 0 && near(x, row.x0 + k * row.siteSpacing);
+  return std::isfinite(k) && k >= 0 && close.near(x, row.x0 + k * row.siteSpacing);
 }
 
 // The greatest right edge among the blocks entered at or below a key, with its
@@ -178,10 +189,11 @@ class ReachTree {
 
 // Pairs of cells of one line that overlap: against the cell reaching furthest
 // right so far, so that a long cell is caught over every cell it covers.
-void findOverlaps(const BookshelfDesign& design, const RowLine& line, PlacementProblem& problem) {
+void findOverlaps(const BookshelfDesign& design, const RowLine& line, const Closeness& close,
+                  PlacementProblem& problem) {
   const RowCell* furthest = nullptr;
   for (const RowCell& cell : line.cells) {
-    if (furthest != nullptr && exceeds(std::min(furthest->right, cell.right), cell.x)) {
+    if (furthest != nullptr && close.exceeds(std::min(furthest->right, cell.right), cell.x)) {
       add(problem, design, static_cast<std::size_t>(furthest->node),
           static_cast<std::size_t>(cell.node));
     }
@@ -196,7 +208,8 @@ void findOverlaps(const BookshelfDesign& design, const RowLine& line, PlacementP
 // are taken from the lowest top up, the blocks entered as their bottom falls
 // below it, and the blocks left of a cell's right edge asked for the furthest
 // right edge they reach.
-void findCellsOverBlocks(const BookshelfDesign& design, RowLine& line, PlacementProblem& problem) {
+void findCellsOverBlocks(const BookshelfDesign& design, RowLine& line, const Closeness& close,
+                         PlacementProblem& problem) {
   std::sort(line.blocks.begin(), line.blocks.end(), [](const Block& a, const Block& b) {
     return a.bottom != b.bottom ? a.bottom < b.bottom : a.node < b.node;
   });
@@ -220,18 +233,19 @@ void findCellsOverBlocks(const BookshelfDesign& design, RowLine& line, Placement
   for (const std::size_t index : byHeight) {
     const RowCell& cell = line.cells[index];
     const double top = line.y + cell.height;
-    for (; entered < line.blocks.size() && exceeds(top, line.blocks[entered].bottom); ++entered) {
+    for (; entered < line.blocks.size() && close.exceeds(top, line.blocks[entered].bottom);
+         ++entered) {
       const Block& block = line.blocks[entered];
       const auto key = std::lower_bound(keys.begin(), keys.end(), block.left) - keys.begin();
       tree.enter(static_cast<std::size_t>(key), block.right, block.node);
     }
-    if (!exceeds(top, line.y) || !exceeds(cell.right, cell.x)) {
+    if (!close.exceeds(top, line.y) || !close.exceeds(cell.right, cell.x)) {
       continue;  // no area to overlap with
     }
-    const auto left = std::partition_point(keys.begin(), keys.end(),
-                                           [&](double key) { return exceeds(cell.right, key); });
+    const auto left = std::partition_point(
+        keys.begin(), keys.end(), [&](double key) { return close.exceeds(cell.right, key); });
     const auto [right, block] = tree.reach(static_cast<std::size_t>(left - keys.begin()));
-    if (block >= 0 && exceeds(right, cell.x)) {
+    if (block >= 0 && close.exceeds(right, cell.x)) {
       under[index] = block;
     }
   }
@@ -245,7 +259,7 @@ void findCellsOverBlocks(const BookshelfDesign& design, RowLine& line, Placement
 
 // Each terminal that cells may not overlap, into the lines it reaches.
 void placeBlocks(const BookshelfDesign& design,
-                 const std::vector<std::optional<Position>>& placement,
+                 const std::vector<std::optional<Position>>& placement, const Closeness& close,
                  std::vector<RowLine>& lines) {
   double tallest = 0;
   for (const RowLine& line : lines) {
@@ -267,13 +281,13 @@ void placeBlocks(const BookshelfDesign& design,
     }
     const Block block{at->x, at->x + node.width, at->y, static_cast<std::int32_t>(n)};
     const double top = at->y + node.height;
-    if (!exceeds(block.right, block.left) || !exceeds(top, block.bottom)) {
+    if (!close.exceeds(block.right, block.left) || !close.exceeds(top, block.bottom)) {
       continue;
     }
     auto line = std::upper_bound(lines.begin(), lines.end(), block.bottom - tallest,
                                  [](double v, const RowLine& l) { return v < l.y; });
-    for (; line != lines.end() && exceeds(top, line->y); ++line) {
-      if (exceeds(line->y + line->tallest, block.bottom)) {
+    for (; line != lines.end() && close.exceeds(top, line->y); ++line) {
+      if (close.exceeds(line->y + line->tallest, block.bottom)) {
         line->blocks.push_back(block);
       }
     }
@@ -332,6 +346,7 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
   result.unknown = lineProblem(notes.unknown, notes.firstUnknown);
   result.repeated = lineProblem(notes.repeated, notes.firstRepeated);
   result.fixedChecked = design.hasPlacement;
+  const Closeness close(design.rows);
   for (std::size_t n = 0; n < design.nodes.size(); ++n) {
     const Position* at = placed(n);
     if (at == nullptr) {
@@ -343,7 +358,8 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
     }
     if (n >= design.positions.size() || !design.positions[n]) {
       add(result.fixedUnplacedInDesign, design, n);
-    } else if (!near(at->x, design.positions[n]->x) || !near(at->y, design.positions[n]->y)) {
+    } else if (!close.near(at->x, design.positions[n]->x) ||
+               !close.near(at->y, design.positions[n]->y)) {
       add(result.fixedMoved, design, n);
     }
   }
@@ -352,33 +368,33 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
     return result;
   }
   result.rowsChecked = true;
-  std::vector<RowLine> lines = rowLines(design.rows);
+  std::vector<RowLine> lines = rowLines(design.rows, close);
   for (std::size_t n = 0; n < design.nodes.size(); ++n) {
     const Position* at = placed(n);
     if (at == nullptr || design.isFixed(n)) {
       continue;
     }
     const BookshelfDesign::Node& node = design.nodes[n];
-    RowLine* line = lineAt(lines, at->y);
+    RowLine* line = lineAt(lines, at->y, close);
     if (line == nullptr) {
       add(result.offRow, design, n);
       continue;
     }
     const double right = at->x + node.width;
-    const std::ptrdiff_t row = rowAt(*line, at->x);
+    const std::ptrdiff_t row = rowAt(*line, at->x, close);
     // The row that holds x decides the sites; left of every row, the first.
     // Where sub-rows overlap, a site of any row that holds the whole node
     // will do.
-    bool onAnySite =
-        onSite(*line->rows[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))], at->x);
+    bool onAnySite = onSite(*line->rows[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))],
+                            at->x, close);
     for (std::ptrdiff_t other = row - 1; !onAnySite && other >= 0; --other) {
       const Row& candidate = *line->rows[static_cast<std::size_t>(other)];
-      onAnySite = atMost(right, rowEnd(candidate)) && onSite(candidate, at->x);
+      onAnySite = close.atMost(right, rowEnd(candidate)) && onSite(candidate, at->x, close);
     }
     if (!onAnySite) {
       add(result.offSite, design, n);
     }
-    if (row < 0 || !atMost(right, line->reach[static_cast<std::size_t>(row)])) {
+    if (row < 0 || !close.atMost(right, line->reach[static_cast<std::size_t>(row)])) {
       add(result.outsideRow, design, n);
     }
     line->cells.push_back({at->x, right, node.height, static_cast<std::int32_t>(n)});
@@ -388,12 +404,12 @@ Evaluation evaluatePlacement(const BookshelfDesign& design,
     std::sort(line.cells.begin(), line.cells.end(), [](const RowCell& a, const RowCell& b) {
       return a.x != b.x ? a.x < b.x : a.node < b.node;
     });
-    findOverlaps(design, line, result.overlapping);
+    findOverlaps(design, line, close, result.overlapping);
   }
-  placeBlocks(design, placement, lines);
+  placeBlocks(design, placement, close, lines);
   for (RowLine& line : lines) {
     if (!line.blocks.empty() && !line.cells.empty()) {
-      findCellsOverBlocks(design, line, result.overFixed);
+      findCellsOverBlocks(design, line, close, result.overFixed);
     }
   }
   return result;

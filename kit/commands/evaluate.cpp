@@ -93,11 +93,6 @@ std::string counted(std::size_t count, std::string_view one, std::string_view ma
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// JSON has no infinity: a length that is no number is null there.
-std::string jsonLength(double value) {
-  return std::isfinite(value) ? lengthText(value) : "null";
-}
-
 struct Summary {
   std::size_t fixed = 0;
   std::size_t pins = 0;

@@ -15,6 +15,7 @@
 #include "design/place/place.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
+#include "kit/formats/json_text.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
 
@@ -104,6 +105,11 @@ std::string fixedText(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
+}
+
+// JSON has no infinity.
+std::string jsonFixed(double value, int decimals) {
+  return std::isfinite(value) ? fixedText(value, decimals) : "null";
 }
 
 int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
@@ -317,20 +323,20 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
     std::string json = "{\"seed\":" + std::to_string(placing.seed);
     json += ",\"jobs\":" + std::to_string(placing.jobs);
     json += ",\"kept_start\":" + std::to_string(placed.start + 1);
-    json += ",\"wire_length\":" + lengthText(evaluation.wireLength);
+    json += ",\"wire_length\":" + jsonLength(evaluation.wireLength);
     json += ",\"weighted_wire_length\":" + (evaluation.weightedWireLength
-                                                ? lengthText(*evaluation.weightedWireLength)
+                                                ? jsonLength(*evaluation.weightedWireLength)
                                                 : std::string("null"));
     json += ",\"legal\":true,\"steps\":[";
     for (std::size_t i = 0; i < placed.steps.size(); ++i) {
       json += std::string(i > 0 ? "," : "") + "{\"name\":\"" + placed.steps[i].name +
-              "\",\"wire_length\":" + lengthText(placed.steps[i].wireLength) +
+              "\",\"wire_length\":" + jsonLength(placed.steps[i].wireLength) +
               ",\"seconds\":" + fixedText(placed.steps[i].seconds, 3) + "}";
     }
-    json += "],\"displacement\":{\"mean_sites\":" + fixedText(moved.meanSites, 3) +
-            ",\"largest_sites\":" + fixedText(moved.largestSites, 3) +
-            ",\"mean_rows\":" + fixedText(moved.meanRows, 3) +
-            ",\"largest_rows\":" + fixedText(moved.largestRows, 3) + "}";
+    json += "],\"displacement\":{\"mean_sites\":" + jsonFixed(moved.meanSites, 3) +
+            ",\"largest_sites\":" + jsonFixed(moved.largestSites, 3) +
+            ",\"mean_rows\":" + jsonFixed(moved.meanRows, 3) +
+            ",\"largest_rows\":" + jsonFixed(moved.largestRows, 3) + "}";
     json += ",\"deadline_reached\":";
     json += placed.deadlineReached ? "true" : "false";
     json += ",\"seconds\":" + fixedText(std::max(0.0, finished - started), 3) + "}\n";

@@ -1,6 +1,9 @@
 #include "kit/formats/json_text.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include "design/number_format.h"
 
 namespace orvalen::kit {
 namespace {
@@ -71,6 +74,10 @@ std::string jsonString(std::string_view text) {
   }
   out += '"';
   return out;
+}
+
+std::string jsonLength(double value) {
+  return std::isfinite(value) ? lengthText(value) : "null";
 }
 
 }  // namespace orvalen::kit

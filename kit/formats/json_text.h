@@ -10,4 +10,8 @@ namespace orvalen::kit {
 // cannot end the script element it stands in.
 std::string jsonString(std::string_view text);
 
+// A length as a JSON number; null for one beyond the doubles, as JSON has no
+// infinity.
+std::string jsonLength(double value);
+
 }  // namespace orvalen::kit

@@ -334,6 +334,13 @@ TEST(KitInputs, AuxFilesAndTheFilesTheyName) {
       {"RowBasedPlacement : d.nodes d.nets d.nodes\n", 1,
        "{}/d.aux line 1: names two .nodes files"},
       {"RowBasedPlacement : d.nodes d.pl\n", 1, "{}/d.aux names no .nets file"},
+      // Files are known by their ending in any case; other kinds are passed over.
+      {"RowBasedPlacement : d.nodes d.nets d.SCL\n", 1,
+       "the .aux file {}/d.aux names {}/d.SCL, which is not there: the design's rows are in it "
+       "(--without-rows imports the design without rows)"},
+      {"RowBasedPlacement : d.nodes d.nets d.Nodes\n", 1,
+       "{}/d.aux line 1: names two .nodes files"},
+      {"RowBasedPlacement : d.nodes d.nets d.shapes d.route d.sclx\n", 0, ""},
       {"RowBasedPlacement : d.nodes d.nets folder.wts\n", 1,
        "cannot read {}/folder.wts: it is a directory"},
       {std::string("RowBasedPlacement : d.nodes d.nets\0\n", 36), 1,

@@ -146,6 +146,40 @@ TEST(KitEvaluate, OverlapsAreFoundAgainstTheFurthestRightEdgeSoFar) {
   }
 }
 
+// The same design in units of 1, a thousandth, 1e-9 and 1e-12: a tolerance
+// that does not shrink with the design's rows and sites would merge rows,
+// put nodes between sites on them and let a fixed node move.
+TEST(KitEvaluate, ADesignInTinyUnitsIsJudgedAsInWholeUnits) {
+  for (const double unit : {1.0, 1e-3, 1e-9, 1e-12}) {
+    SCOPED_TRACE(unit);
+    // Rows 4 high at y 0, 4 and 8, sites 1 apart, 20 of them.
+    std::vector<NodeAt> nodes = {
+        {"a", 4, 4, 0, 0},
+        {"b", 4, 4, 0, 4},                // a row apart: no overlap
+        {"c", 4, 4, 2, 4},                // over b
+        {"d", 2, 4, 10.5, 8},             // half a site off
+        {"e", 2, 4, 19, 8},               // one site past the row's end
+        {"f", 2, 4, 0, 2},                // between rows
+        {"t", 1, 1, 30, 30, "terminal"},  // moved by one site below
+    };
+    for (NodeAt& n : nodes) {
+      n.width *= unit;
+      n.height *= unit;
+      n.x *= unit;
+      n.y *= unit;
+    }
+    Built built = build(nodes, {row(0, 0, unit, 20, 4 * unit), row(4 * unit, 0, unit, 20, 4 * unit),
+                                row(8 * unit, 0, unit, 20, 4 * unit)});
+    built.placement.back()->x = 31 * unit;
+    const Evaluation e = evaluate(built);
+    expectProblem(e.overlapping, {1, {"b", "c"}});
+    expectProblem(e.offSite, {1, {"d"}});
+    expectProblem(e.outsideRow, {1, {"e"}});
+    expectProblem(e.offRow, {1, {"f"}});
+    expectProblem(e.fixedMoved, {1, {"t"}});
+  }
+}
+
 TEST(KitEvaluate, CellsOverTerminals) {
   // Rows of height 4 at y 0, 4, 8; the block 10..14 x 2..10 reaches into all
   // three. Cells that meet it only at an edge do not overlap it.

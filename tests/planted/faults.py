@@ -1137,4 +1137,32 @@ FAULTS = [
         "old": "<< component.extra << \" ;\\n\";",
         "new": "<< \" ;\\n\";",
     },
+    {
+        "name": "evaluate-floor-fixed-at-1e-9",
+        "what": "the tolerance near 0 ignores the design's rows and sites, so rows 1e-9 apart merge",
+        "file": "design/evaluation.cpp",
+        "old": "floor_ = std::min(floor_, 1e-6 * std::min({row.height, row.siteWidth, row.siteSpacing}));",
+        "new": "static_cast<void>(row);",
+    },
+    {
+        "name": "place-json-file-before-object",
+        "what": "place keeps its .pl before the JSON object is printed, so a failed standard output leaves the new file",
+        "file": "kit/commands/place.cpp",
+        "old": "  if (options.has(\"json\")) {\n    std::string json = ",
+        "new": "  outputFiles.keep();\n  if (options.has(\"json\")) {\n    std::string json = ",
+    },
+    {
+        "name": "place-json-infinite-length",
+        "what": "place writes an infinite wire length into its JSON object as inf",
+        "file": "kit/formats/json_text.cpp",
+        "old": "return std::isfinite(value) ? lengthText(value) : \"null\";",
+        "new": "return lengthText(value);",
+    },
+    {
+        "name": "aux-endings-case-sensitive",
+        "what": "an .aux file's DESIGN.SCL is passed over, and the design imported without rows",
+        "file": "design/bookshelf.cpp",
+        "old": "return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;",
+        "new": "return c;",
+    },
 ]

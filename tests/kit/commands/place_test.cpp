@@ -2,8 +2,10 @@
 // same file for the same seed and jobs, and nothing written when it fails.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +109,68 @@ TEST(KitPlace, FiguresThatCannotBeWrittenLeaveThePlacementThatWas) {
        std::filesystem::directory_iterator(std::filesystem::path(aux).parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << entry.path();
   }
+}
+
+// Takes nothing, as a full disk does.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+TEST(KitPlace, AJsonObjectThatCannotBePrintedLeavesTheFileThatStoodThere) {
+  const Folder folder;
+  const std::string aux = writeDesign(folder, {});
+  folder.write("p.pl", "the placement of before\n");
+  FullBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  const std::vector<std::string> arguments = {"place",  aux, "-o",    folder.file("p.pl"),
+                                              "--seed", "3", "--json"};
+  std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  KitIo io{out, err, fixedClocks(7), false};
+  EXPECT_EQ(kitMain(views, io), 1);
+  EXPECT_NE(err.str().find("orvalen-kit place: cannot write standard output: No space left on "
+                           "device\n"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(contentOf(folder.file("p.pl")), "the placement of before\n");
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file(""))) {
+    static_cast<void>(entry);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 6u) << "a temporary file was left";  // the five files of the design, p.pl
+}
+
+// Pin offsets whose box is beyond the doubles: the wire length is infinite,
+// which JSON cannot write as a number.
+TEST(KitPlace, AWireLengthBeyondTheDoublesIsNullInTheJsonObject) {
+  const Folder folder;
+  folder.write("d.aux", "RowBasedPlacement : d.nodes d.nets d.scl\n");
+  folder.write("d.nodes", "UCLA nodes 1.0\na 2 10\nb 2 10\n");
+  folder.write("d.nets",
+               "UCLA nets 1.0\nNetDegree : 2\n a B : 1e308 1e308\n b B : -1e308 -1e308\n");
+  folder.write("d.scl",
+               "UCLA scl 1.0\nNumRows : 1\nCoreRow Horizontal\n Coordinate : 0\n Height : 10\n"
+               " Sitewidth : 1\n Sitespacing : 1\n SubrowOrigin : 0 NumSites : 10\nEnd\n");
+  const Result placed =
+      kit({"place", folder.file("d.aux"), "-o", folder.file("p.pl"), "--seed", "1", "--json"});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  EXPECT_NE(placed.err.find("wire length: inf\n"), std::string::npos) << placed.err;
+  EXPECT_NE(placed.out.find("\"wire_length\":null,\"weighted_wire_length\":null,"),
+            std::string::npos)
+      << placed.out;
+  EXPECT_NE(placed.out.find("{\"name\":\"coarse placement\",\"wire_length\":null,"),
+            std::string::npos)
+      << placed.out;
+  EXPECT_EQ(placed.out.find("inf"), std::string::npos) << placed.out;
 }
 
 struct Refusal {
