@@ -202,6 +202,28 @@ struct InherentCase {
   bool imported = false;  // the generated design instead of the shape
 };
 
+// The two replays of one stream left every cell in the same slot and every
+// net the shifted cells carry with the same box.
+bool replaysAgree(const orvalen::Netlist& netlist, const orvalen::CellLattice& first,
+                  const orvalen::bench::InherentReplay& present,
+                  const orvalen::bench::LeanReplay& lean) {
+  std::vector<char> carried(static_cast<std::size_t>(netlist.netCount()), 0);
+  for (std::size_t id = 0; id < static_cast<std::size_t>(first.placedCells()); ++id) {
+    const auto cell = static_cast<orvalen::CellId>(id);
+    if (present.position(cell) != lean.position(cell)) {
+      return false;
+    }
+    netlist.forEachNetOf(netlist.cells()[id], orvalen::WeightlessNets::kLeftOut,
+                         [&](std::int32_t net) { carried[static_cast<std::size_t>(net - 1)] = 1; });
+  }
+  for (std::size_t net = 0; net < carried.size(); ++net) {
+    if (carried[net] != 0 && !(present.box(net) == lean.box(net))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void inherentWork(bool quick) {
   std::vector<InherentCase> cases = {
       {"300 cells, width 40, default schedule", {300, 300, 40, 7}, ScheduleParameters{}},
@@ -220,9 +242,9 @@ void inherentWork(bool quick) {
       "%zu moves; annealing only)\n",
       kTurns, kShortRunTurns, kShortRunMoves);
   std::printf(
-      "| run | moves | shifted cells per move | engine (s) | inherent (s) | ratio | ratio, no "
-      "exponential in the replay |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+      "| run | moves | shifted cells per move | engine (s) | inherent, present replay (s) | "
+      "inherent, lean replay (s) | ratio to the faster | ratio, no exponential in either |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   for (InherentCase& c : cases) {
     orvalen::Netlist netlist;
     if (c.imported) {
@@ -247,12 +269,16 @@ void inherentWork(bool quick) {
       });
       recorder.closeMove();
     }
-    // The engine and the replay take turns, so that a busy spell of the
-    // machine falls on both alike; the best time of each counts.
+    // The engine and the replays take turns, so that a busy spell of the
+    // machine falls on all alike; the best time of each counts.
     double engineSeconds = 1e300;
     double inherentSeconds = 1e300;
     double floorSeconds = 1e300;
+    double leanSeconds = 1e300;
+    double leanFloorSeconds = 1e300;
     std::int64_t checksum = 0;
+    bool agree = true;
+    bool leanUsable = true;
     const int turns = stream.moves.size() < kShortRunMoves ? kShortRunTurns : kTurns;
     for (int i = 0; i < turns; ++i) {
       {
@@ -263,22 +289,44 @@ void inherentWork(bool quick) {
         orvalen::anneal(placement, random, c.parameters);
         engineSeconds = std::min(engineSeconds, secondsSince(start));
       }
+      orvalen::bench::InherentReplay present(netlist, first, stream);
+      {
+        const auto start = Clock::now();
+        checksum += present.run(stream);
+        inherentSeconds = std::min(inherentSeconds, secondsSince(start));
+      }
       {
         orvalen::bench::InherentReplay replay(netlist, first, stream);
         const auto start = Clock::now();
-        checksum += replay.run(stream);
-        inherentSeconds = std::min(inherentSeconds, secondsSince(start));
+        checksum += replay.runWithoutBounds(stream);
+        floorSeconds = std::min(floorSeconds, secondsSince(start));
       }
-      orvalen::bench::InherentReplay replay(netlist, first, stream);
+      orvalen::bench::LeanReplay lean(netlist, first, stream);
+      leanUsable = lean.usable();
+      if (!leanUsable) {
+        continue;
+      }
+      {
+        const auto start = Clock::now();
+        checksum += lean.run(stream);
+        leanSeconds = std::min(leanSeconds, secondsSince(start));
+      }
+      if (i == 0) {
+        agree = replaysAgree(netlist, first, present, lean);
+      }
+      orvalen::bench::LeanReplay leanFloor(netlist, first, stream);
       const auto start = Clock::now();
-      checksum += replay.runWithoutBounds(stream);
-      floorSeconds = std::min(floorSeconds, secondsSince(start));
+      checksum += leanFloor.runWithoutBounds(stream);
+      leanFloorSeconds = std::min(leanFloorSeconds, secondsSince(start));
     }
     const double moves = static_cast<double>(stream.moves.size());
-    std::printf("| %s | %.0f | %.1f | %.4g | %.4g | %.2f | %.2f |%s\n", c.what.c_str(), moves,
-                static_cast<double>(stream.shifts.size()) / moves, engineSeconds, inherentSeconds,
-                engineSeconds / inherentSeconds, engineSeconds / floorSeconds,
-                checksum == 42 ? " " : "");
+    const double inherent = std::min(inherentSeconds, leanSeconds);
+    const double below = std::min(floorSeconds, leanFloorSeconds);
+    std::printf("| %s | %.0f | %.1f | %.4g | %.4g | %s | %.2f | %.2f |%s%s\n", c.what.c_str(),
+                moves, static_cast<double>(stream.shifts.size()) / moves, engineSeconds,
+                inherentSeconds, leanUsable ? std::to_string(leanSeconds).c_str() : "-",
+                engineSeconds / inherent, engineSeconds / below, checksum == 42 ? " " : "",
+                agree ? "" : " (THE REPLAYS DISAGREE)");
   }
 }
 
@@ -328,22 +376,71 @@ std::pair<std::size_t, std::uint64_t> splitIntoTokens(const std::string& path) {
   return {tokens, checksum};
 }
 
+// One pass that reads a file in blocks and parses every integer in it (a run
+// of digits, with the minus sign before it), carrying a number cut by the end
+// of a block into the next: the least a reader of the format must do, as
+// every token of it is a number or a letter before one. The numbers and the
+// sum of them.
+std::pair<std::size_t, std::uint64_t> parseIntegers(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return {0, 0};
+  }
+  std::size_t numbers = 0;
+  std::uint64_t sum = 0;
+  std::uint64_t value = 0;
+  bool inNumber = false;
+  bool negative = false;
+  std::vector<unsigned char> block(1 << 16);
+  for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+    for (std::size_t b = 0; b < got; ++b) {
+      const unsigned char c = block[b];
+      const auto digit = static_cast<unsigned>(c - '0');
+      if (digit < 10) {
+        value = value * 10 + digit;
+        inNumber = true;
+        continue;
+      }
+      if (inNumber) {
+        sum += negative ? 0 - value : value;
+        ++numbers;
+        value = 0;
+        inNumber = false;
+      }
+      negative = c == '-';
+    }
+  }
+  if (inNumber) {
+    sum += negative ? 0 - value : value;
+    ++numbers;
+  }
+  std::fclose(file);
+  return {numbers, sum};
+}
+
 // Loading and set-up of a large netlist against one pass that reads the file
-// and splits it into tokens.
+// and parses every integer (and, as before, one that only splits it into
+// tokens).
 void loading(bool quick) {
   const std::int32_t cells = quick ? 30000 : 300000;
   const std::string path = writeNetlist({cells, cells, 800, 11});
   double tokenSeconds = 1e300;
+  double integerSeconds = 1e300;
   double readSeconds = 1e300;
   double setUpSeconds = 1e300;
   std::size_t tokens = 0;
-  std::uint64_t tokenChecksum = 0;
+  std::size_t integers = 0;
+  std::uint64_t integerSum = 0;
   for (int i = 0; i < kTurns; ++i) {
     auto start = Clock::now();
-    const auto [count, checksum] = splitIntoTokens(path);
+    tokens = splitIntoTokens(path).first;
     tokenSeconds = std::min(tokenSeconds, secondsSince(start));
-    tokens = count;
-    tokenChecksum = checksum;
+
+    start = Clock::now();
+    const auto [count, sum] = parseIntegers(path);
+    integerSeconds = std::min(integerSeconds, secondsSince(start));
+    integers = count;
+    integerSum = sum;
 
     start = Clock::now();
     std::ostringstream warnings;
@@ -354,15 +451,17 @@ void loading(bool quick) {
     setUpSeconds = std::min(setUpSeconds, secondsSince(start));
   }
   std::filesystem::remove(path);
-  std::printf("\nLoading %d cells (%zu tokens, checksum %llu), best of %d\n", cells, tokens,
-              static_cast<unsigned long long>(tokenChecksum), kTurns);
-  std::printf("| step | s | against one tokenising pass |\n|---|---|---|\n");
-  std::printf("| one pass that reads and splits the file | %.4f | 1.00 |\n", tokenSeconds);
-  std::printf("| reading the netlist | %.4f | %.2f |\n", readSeconds, readSeconds / tokenSeconds);
-  std::printf("| first placement, cell index and cost | %.4f | %.2f |\n", setUpSeconds,
-              setUpSeconds / tokenSeconds);
-  std::printf("| both | %.4f | %.2f |\n", readSeconds + setUpSeconds,
-              (readSeconds + setUpSeconds) / tokenSeconds);
+  std::printf("\nLoading %d cells (%zu tokens, %zu integers summing to %llu), best of %d\n", cells,
+              tokens, integers, static_cast<unsigned long long>(integerSum), kTurns);
+  std::printf("| step | s | against the integer pass |\n|---|---|---|\n");
+  const auto row = [&](const char* step, double seconds) {
+    std::printf("| %s | %.4f | %.2f |\n", step, seconds, seconds / integerSeconds);
+  };
+  row("one pass that reads the file and parses every integer", integerSeconds);
+  row("one pass that reads and splits the file into tokens", tokenSeconds);
+  row("reading the netlist", readSeconds);
+  row("first placement, cell index and cost", setUpSeconds);
+  row("both", readSeconds + setUpSeconds);
 }
 
 }  // namespace
