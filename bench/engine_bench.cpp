@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -376,46 +377,122 @@ std::pair<std::size_t, std::uint64_t> splitIntoTokens(const std::string& path) {
   return {tokens, checksum};
 }
 
+// The integers of a file: how many and their sum (wrapping).
+struct Integers {
+  std::size_t count = 0;
+  std::uint64_t sum = 0;
+  friend bool operator==(const Integers&, const Integers&) = default;
+};
+
+// The digits that begin the eight bytes at `bytes`: how many (1 to 8, the
+// first being a digit) and their value, eight bytes at a time, so that no
+// branch waits on where a number of mixed length ends.
+std::uint64_t leadingDigitValue(const unsigned char* bytes, std::size_t& digits) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  const std::uint64_t values = word - 0x3030303030303030;
+  const std::uint64_t others = (values | (values + 0x7676767676767676)) & 0x8080808080808080;
+  digits = others == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(others)) / 8;
+  std::uint64_t n = values << (64 - 8 * digits);
+  n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;
+  n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFF;
+  n = (n * 10000 + (n >> 32)) & 0x00000000FFFFFFFF;
+  return n;
+}
+
+constexpr std::array<std::uint64_t, 9> kPowersOfTen = {1,      10,      100,      1000,     10000,
+                                                       100000, 1000000, 10000000, 100000000};
+
 // One pass that reads a file in blocks and parses every integer in it (a run
-// of digits, with the minus sign before it), carrying a number cut by the end
-// of a block into the next: the least a reader of the format must do, as
-// every token of it is a number or a letter before one. The numbers and the
-// sum of them.
-std::pair<std::size_t, std::uint64_t> parseIntegers(const std::string& path) {
+// of digits, with the minus sign before it), a number cut by the end of a
+// block carried into the next: the least a reader of the format must do, as
+// every token of it is a number or a letter before one.
+Integers parseIntegers(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    return {0, 0};
+    return {};
   }
-  std::size_t numbers = 0;
-  std::uint64_t sum = 0;
+  Integers integers;
+  constexpr std::size_t kBlock = 1 << 16;
+  constexpr std::size_t kPadding = 16;  // eight bytes read past any digit
+  std::vector<unsigned char> block(kBlock + kPadding, 0);
+  const auto isDigit = [](unsigned char c) { return static_cast<unsigned>(c - '0') < 10; };
+  // The numbers of block[0, end): each ends before `end`, or at the file's end.
+  const auto parse = [&](std::size_t end) {
+    const unsigned char* p = block.data();
+    const unsigned char* const last = p + end;
+    while (p < last) {
+      if (!isDigit(*p)) {
+        ++p;
+        continue;
+      }
+      const bool negative = p > block.data() && p[-1] == '-';
+      std::size_t digits = 0;
+      std::uint64_t value = leadingDigitValue(p, digits);
+      p += digits;
+      while (digits == 8) {  // a long number: rare
+        const std::uint64_t part = leadingDigitValue(p, digits);
+        value = value * kPowersOfTen[digits] + part;
+        p += digits;
+      }
+      integers.sum += negative ? 0 - value : value;
+      ++integers.count;
+    }
+  };
+  std::size_t carried = 0;
+  for (;;) {
+    const std::size_t got = std::fread(block.data() + carried, 1, kBlock - carried, file);
+    const std::size_t held = carried + got;
+    if (got == 0) {
+      std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(held), kPadding, 0);
+      parse(held);
+      break;
+    }
+    // Up to the last byte that is no digit nor a sign; the rest may go on
+    // in the next block.
+    std::size_t cut = held;
+    while (cut > 0 && (isDigit(block[cut - 1]) || block[cut - 1] == '-')) {
+      --cut;
+    }
+    parse(cut);
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(cut),
+              block.begin() + static_cast<std::ptrdiff_t>(held), block.begin());
+    carried = held - cut;
+  }
+  std::fclose(file);
+  return integers;
+}
+
+// The same integers, a byte at a time: the plain twin that checks the pass.
+Integers parseIntegersPlainly(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return {};
+  }
+  Integers integers;
   std::uint64_t value = 0;
   bool inNumber = false;
   bool negative = false;
-  std::vector<unsigned char> block(1 << 16);
-  for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
-    for (std::size_t b = 0; b < got; ++b) {
-      const unsigned char c = block[b];
-      const auto digit = static_cast<unsigned>(c - '0');
-      if (digit < 10) {
-        value = value * 10 + digit;
-        inNumber = true;
-        continue;
-      }
-      if (inNumber) {
-        sum += negative ? 0 - value : value;
-        ++numbers;
-        value = 0;
-        inNumber = false;
-      }
-      negative = c == '-';
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      inNumber = true;
+      continue;
     }
+    if (inNumber) {
+      integers.sum += negative ? 0 - value : value;
+      ++integers.count;
+      value = 0;
+      inNumber = false;
+    }
+    negative = c == '-';
   }
   if (inNumber) {
-    sum += negative ? 0 - value : value;
-    ++numbers;
+    integers.sum += negative ? 0 - value : value;
+    ++integers.count;
   }
   std::fclose(file);
-  return {numbers, sum};
+  return integers;
 }
 
 // Loading and set-up of a large netlist against one pass that reads the file
@@ -429,18 +506,15 @@ void loading(bool quick) {
   double readSeconds = 1e300;
   double setUpSeconds = 1e300;
   std::size_t tokens = 0;
-  std::size_t integers = 0;
-  std::uint64_t integerSum = 0;
+  Integers integers;
   for (int i = 0; i < kTurns; ++i) {
     auto start = Clock::now();
     tokens = splitIntoTokens(path).first;
     tokenSeconds = std::min(tokenSeconds, secondsSince(start));
 
     start = Clock::now();
-    const auto [count, sum] = parseIntegers(path);
+    integers = parseIntegers(path);
     integerSeconds = std::min(integerSeconds, secondsSince(start));
-    integers = count;
-    integerSum = sum;
 
     start = Clock::now();
     std::ostringstream warnings;
@@ -450,9 +524,11 @@ void loading(bool quick) {
     const orvalen::Placement placement(netlist, orvalen::placeInFileOrder(netlist));
     setUpSeconds = std::min(setUpSeconds, secondsSince(start));
   }
+  const bool agree = parseIntegersPlainly(path) == integers;
   std::filesystem::remove(path);
-  std::printf("\nLoading %d cells (%zu tokens, %zu integers summing to %llu), best of %d\n", cells,
-              tokens, integers, static_cast<unsigned long long>(integerSum), kTurns);
+  std::printf("\nLoading %d cells (%zu tokens, %zu integers summing to %llu%s), best of %d\n",
+              cells, tokens, integers.count, static_cast<unsigned long long>(integers.sum),
+              agree ? "" : "; THE INTEGER PASSES DISAGREE", kTurns);
   std::printf("| step | s | against the integer pass |\n|---|---|---|\n");
   const auto row = [&](const char* step, double seconds) {
     std::printf("| %s | %.4f | %.2f |\n", step, seconds, seconds / integerSeconds);
