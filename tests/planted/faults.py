@@ -400,8 +400,15 @@ FAULTS = [
         "name": "cost-small-net-saved-twice",
         "what": "a small net touched twice by one update is written down twice",
         "file": "anneal/placement_cost.cpp",
-        "old": "      small += first;",
-        "new": "      small += 1;",
+        "old": "        small += net.stamp != stamp;",
+        "new": "        small += 1;",
+    },
+    {
+        "name": "cost-revert-first-to-last",
+        "what": "undo gives a small net touched twice the shape it had between the touches",
+        "file": "anneal/placement_cost.cpp",
+        "old": "  for (std::size_t i = smallTouched_; i-- > 0;) {",
+        "new": "  for (std::size_t i = 0; i < smallTouched_; ++i) {",
     },
     {
         "name": "index-exchange-row-not-kept",
