@@ -215,18 +215,36 @@ Proposal proposeDisplacement(Placement& placement, Random& random, const MoveRan
     auto acceptable = [&](std::int64_t column) {
       return static_cast<std::uint64_t>(column) <= static_cast<std::uint64_t>(occupancy);
     };
-    auto drawColumn = [&] {
-      return source.column +
-             static_cast<std::int64_t>(random.randomInRange(ranges.displacementColumns));
-    };
-    std::int64_t targetColumn = drawColumn();
-    bool found = acceptable(targetColumn);
-    for (int redraws = 1; !found; ++redraws) {
-      targetColumn = drawColumn();
-      if (redraws > kColumnRedraws) {
-        break;
+    std::int64_t targetColumn = 0;
+    bool found = false;
+    if constexpr (requires(std::int32_t v) {
+                    random.drawUntilIn(ranges.displacementColumns, 0, 0, 1, v);
+                  }) {
+      // The offsets that land, tested as the draws come; a search that finds
+      // none has made one more draw, untested.
+      std::int32_t offset = 0;
+      found = random.drawUntilIn(ranges.displacementColumns, -std::int64_t{source.column},
+                                 std::int64_t{occupancy} - source.column, kColumnRedraws + 1,
+                                 offset) != 0;
+      if (found) {
+        targetColumn = source.column + static_cast<std::int64_t>(offset);
+      } else {
+        random.randomInRange(ranges.displacementColumns);
       }
+    } else {
+      auto drawColumn = [&] {
+        return source.column +
+               static_cast<std::int64_t>(random.randomInRange(ranges.displacementColumns));
+      };
+      targetColumn = drawColumn();
       found = acceptable(targetColumn);
+      for (int redraws = 1; !found; ++redraws) {
+        targetColumn = drawColumn();
+        if (redraws > kColumnRedraws) {
+          break;
+        }
+        found = acceptable(targetColumn);
+      }
     }
     if (!found) {
       continue;  // the next attempt keeps this source

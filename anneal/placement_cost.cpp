@@ -687,11 +687,19 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
       // time: cheaper than a branch that goes either way.
       const auto lanes = lanesOf(net.shape.slots);
       const std::uint32_t extentBefore = net.shape.extent;
-      const bool first = net.stamp != stamp;
       keep(saved[small], lanes, extentBefore);
       touched[small] = n;
-      small += first;
-      net.stamp = stamp;
+      if constexpr (kBoxAtTouch) {
+        // Every touch is kept, a net touched twice twice: undo restores them
+        // last to first, so the net gets back the shape it had before the
+        // first. No stamp to read and write.
+        ++small;
+      } else {
+        // The boxes are worked out once a net at the end: each net is kept
+        // once, at its first touch.
+        small += net.stamp != stamp;
+        net.stamp = stamp;
+      }
       const std::uint32_t extent = writeSlots(
           net.shape.slots, memberships.where[static_cast<std::size_t>(i)], written, lanes);
       if constexpr (kBoxAtTouch) {
@@ -743,7 +751,8 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
 }
 
 void PlacementCost::revert() {
-  for (std::size_t i = 0; i < smallTouched_; ++i) {
+  // Last to first: a net kept at more than one touch ends with its first.
+  for (std::size_t i = smallTouched_; i-- > 0;) {
     const auto n = static_cast<std::size_t>(touched_[i]);
     if (narrow_) {
       narrowNets_[n].shape = savedNets_[i].narrow;

@@ -103,7 +103,9 @@ class PlacementCost {
   struct alignas(kAlign) SmallNet {
     SmallShape<Slots> shape;
     std::int32_t weight;
-    std::uint32_t stamp;  // the update that last touched the net
+    // The update that last touched the net, where boxes are worked out at
+    // the end of an update (see updateWith).
+    std::uint32_t stamp;
     std::int32_t memberCount;
   };
   // Slots in 16 bits (row, column, row, column, ...), each shifted down by

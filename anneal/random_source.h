@@ -22,15 +22,38 @@ class DrawRange {
             std::clamp<std::int64_t>(static_cast<std::int64_t>(hi) - lo + 1, 1, kDraws))),
         reciprocal_(((std::uint64_t{1} << 32) + divisor_ - 1) / divisor_) {}
 
+  // The draws that place() takes to `low` to `high`: a draw lands there when
+  // its fraction, the first step of place(), lies in [first, end). A fraction
+  // is the reciprocal times the remainder plus less than 2^15, and the
+  // reciprocal is above 2^15, so the thresholds are reciprocal times the
+  // remainders at the window's ends, and the test needs no second
+  // multiplication.
+  struct Window {
+    std::uint64_t first = 1;
+    std::uint64_t end = 0;  // first >= end: no draw lands
+  };
+  constexpr Window window(std::int64_t low, std::int64_t high) const {
+    const std::int64_t a = std::max<std::int64_t>(low - lo_, 0);
+    const std::int64_t b = std::min<std::int64_t>(high - lo_, std::int64_t{divisor_} - 1);
+    if (a > b) {
+      return Window{};
+    }
+    return Window{reciprocal_ * static_cast<std::uint64_t>(a),
+                  reciprocal_ * static_cast<std::uint64_t>(b + 1)};
+  }
+  constexpr std::uint64_t fraction(std::uint32_t draw) const {
+    return (reciprocal_ * draw) & 0xFFFFFFFFu;
+  }
+  constexpr std::int32_t placeFraction(std::uint64_t fraction) const {
+    return lo_ + static_cast<std::int32_t>((fraction * divisor_) >> 32);
+  }
+
   constexpr std::int32_t lo() const { return lo_; }
   constexpr std::int32_t hi() const { return hi_; }
   // True when the range holds no value: drawing from it makes no draw.
   constexpr bool empty() const { return hi_ < lo_; }
   // lo + (draw mod span), for a draw from 0 to 32767.
-  constexpr std::int32_t place(std::uint32_t draw) const {
-    const std::uint64_t fraction = (reciprocal_ * draw) & 0xFFFFFFFFu;
-    return lo_ + static_cast<std::int32_t>((fraction * divisor_) >> 32);
-  }
+  constexpr std::int32_t place(std::uint32_t draw) const { return placeFraction(fraction(draw)); }
 
  private:
   static constexpr std::int64_t kDraws = 32768;
@@ -87,6 +110,37 @@ class RandomSource {
       return 0;
     }
     return range.place(static_cast<std::uint32_t>(nextRandom()));
+  }
+
+  // Draws from `range`, as randomInRange(range) does, until a value lies in
+  // `low` to `high`, at most `most` draws: the number of the draw whose
+  // value did (from 1), with the value in `value` and the state just after
+  // it; or 0 when none did, the state after all `most`. Each draw is tested
+  // by its fraction against two thresholds found once.
+  int drawUntilIn(const DrawRange& range, std::int64_t low, std::int64_t high, int most,
+                  std::int32_t& value) {
+    if (range.empty()) {  // every value is 0, and no draw is made
+      if (most > 0 && low <= 0 && 0 <= high) {
+        value = 0;
+        return 1;
+      }
+      return 0;
+    }
+    const DrawRange::Window window = range.window(low, high);
+    const std::uint64_t width = window.first < window.end ? window.end - window.first : 0;
+    std::uint32_t state = state_;
+    for (int k = 1; k <= most; ++k) {
+      state = state * kMultiplier + kIncrement;
+      const std::uint64_t fraction =
+          range.fraction(static_cast<std::uint32_t>(state >> 16) & kDrawMask);
+      if (fraction - window.first < width) {
+        state_ = state;
+        value = range.placeFraction(fraction);
+        return k;
+      }
+    }
+    state_ = state;
+    return 0;
   }
 
   // k * 0.001 for k drawn from 0 to 999.

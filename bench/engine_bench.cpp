@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -202,6 +203,28 @@ struct InherentCase {
   bool imported = false;  // the generated design instead of the shape
 };
 
+// The two replays of one stream left every cell in the same slot and every
+// net the shifted cells carry with the same box.
+bool replaysAgree(const orvalen::Netlist& netlist, const orvalen::CellLattice& first,
+                  const orvalen::bench::InherentReplay& present,
+                  const orvalen::bench::LeanReplay& lean) {
+  std::vector<char> carried(static_cast<std::size_t>(netlist.netCount()), 0);
+  for (std::size_t id = 0; id < static_cast<std::size_t>(first.placedCells()); ++id) {
+    const auto cell = static_cast<orvalen::CellId>(id);
+    if (present.position(cell) != lean.position(cell)) {
+      return false;
+    }
+    netlist.forEachNetOf(netlist.cells()[id], orvalen::WeightlessNets::kLeftOut,
+                         [&](std::int32_t net) { carried[static_cast<std::size_t>(net - 1)] = 1; });
+  }
+  for (std::size_t net = 0; net < carried.size(); ++net) {
+    if (carried[net] != 0 && !(present.box(net) == lean.box(net))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void inherentWork(bool quick) {
   std::vector<InherentCase> cases = {
       {"300 cells, width 40, default schedule", {300, 300, 40, 7}, ScheduleParameters{}},
@@ -220,9 +243,9 @@ void inherentWork(bool quick) {
       "%zu moves; annealing only)\n",
       kTurns, kShortRunTurns, kShortRunMoves);
   std::printf(
-      "| run | moves | shifted cells per move | engine (s) | inherent (s) | ratio | ratio, no "
-      "exponential in the replay |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+      "| run | moves | shifted cells per move | engine (s) | inherent, present replay (s) | "
+      "inherent, lean replay (s) | ratio to the faster | ratio, no exponential in either |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   for (InherentCase& c : cases) {
     orvalen::Netlist netlist;
     if (c.imported) {
@@ -247,12 +270,16 @@ void inherentWork(bool quick) {
       });
       recorder.closeMove();
     }
-    // The engine and the replay take turns, so that a busy spell of the
-    // machine falls on both alike; the best time of each counts.
+    // The engine and the replays take turns, so that a busy spell of the
+    // machine falls on all alike; the best time of each counts.
     double engineSeconds = 1e300;
     double inherentSeconds = 1e300;
     double floorSeconds = 1e300;
+    double leanSeconds = 1e300;
+    double leanFloorSeconds = 1e300;
     std::int64_t checksum = 0;
+    bool agree = true;
+    bool leanUsable = true;
     const int turns = stream.moves.size() < kShortRunMoves ? kShortRunTurns : kTurns;
     for (int i = 0; i < turns; ++i) {
       {
@@ -263,22 +290,44 @@ void inherentWork(bool quick) {
         orvalen::anneal(placement, random, c.parameters);
         engineSeconds = std::min(engineSeconds, secondsSince(start));
       }
+      orvalen::bench::InherentReplay present(netlist, first, stream);
+      {
+        const auto start = Clock::now();
+        checksum += present.run(stream);
+        inherentSeconds = std::min(inherentSeconds, secondsSince(start));
+      }
       {
         orvalen::bench::InherentReplay replay(netlist, first, stream);
         const auto start = Clock::now();
-        checksum += replay.run(stream);
-        inherentSeconds = std::min(inherentSeconds, secondsSince(start));
+        checksum += replay.runWithoutBounds(stream);
+        floorSeconds = std::min(floorSeconds, secondsSince(start));
       }
-      orvalen::bench::InherentReplay replay(netlist, first, stream);
+      orvalen::bench::LeanReplay lean(netlist, first, stream);
+      leanUsable = lean.usable();
+      if (!leanUsable) {
+        continue;
+      }
+      {
+        const auto start = Clock::now();
+        checksum += lean.run(stream);
+        leanSeconds = std::min(leanSeconds, secondsSince(start));
+      }
+      if (i == 0) {
+        agree = replaysAgree(netlist, first, present, lean);
+      }
+      orvalen::bench::LeanReplay leanFloor(netlist, first, stream);
       const auto start = Clock::now();
-      checksum += replay.runWithoutBounds(stream);
-      floorSeconds = std::min(floorSeconds, secondsSince(start));
+      checksum += leanFloor.runWithoutBounds(stream);
+      leanFloorSeconds = std::min(leanFloorSeconds, secondsSince(start));
     }
     const double moves = static_cast<double>(stream.moves.size());
-    std::printf("| %s | %.0f | %.1f | %.4g | %.4g | %.2f | %.2f |%s\n", c.what.c_str(), moves,
-                static_cast<double>(stream.shifts.size()) / moves, engineSeconds, inherentSeconds,
-                engineSeconds / inherentSeconds, engineSeconds / floorSeconds,
-                checksum == 42 ? " " : "");
+    const double inherent = std::min(inherentSeconds, leanSeconds);
+    const double below = std::min(floorSeconds, leanFloorSeconds);
+    std::printf("| %s | %.0f | %.1f | %.4g | %.4g | %s | %.2f | %.2f |%s%s\n", c.what.c_str(),
+                moves, static_cast<double>(stream.shifts.size()) / moves, engineSeconds,
+                inherentSeconds, leanUsable ? std::to_string(leanSeconds).c_str() : "-",
+                engineSeconds / inherent, engineSeconds / below, checksum == 42 ? " " : "",
+                agree ? "" : " (THE REPLAYS DISAGREE)");
   }
 }
 
@@ -328,22 +377,144 @@ std::pair<std::size_t, std::uint64_t> splitIntoTokens(const std::string& path) {
   return {tokens, checksum};
 }
 
+// The integers of a file: how many and their sum (wrapping).
+struct Integers {
+  std::size_t count = 0;
+  std::uint64_t sum = 0;
+  friend bool operator==(const Integers&, const Integers&) = default;
+};
+
+// The digits that begin the eight bytes at `bytes`: how many (1 to 8, the
+// first being a digit) and their value, eight bytes at a time, so that no
+// branch waits on where a number of mixed length ends.
+std::uint64_t leadingDigitValue(const unsigned char* bytes, std::size_t& digits) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  const std::uint64_t values = word - 0x3030303030303030;
+  const std::uint64_t others = (values | (values + 0x7676767676767676)) & 0x8080808080808080;
+  digits = others == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(others)) / 8;
+  std::uint64_t n = values << (64 - 8 * digits);
+  n = (n * 10 + (n >> 8)) & 0x00FF00FF00FF00FF;
+  n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFF;
+  n = (n * 10000 + (n >> 32)) & 0x00000000FFFFFFFF;
+  return n;
+}
+
+constexpr std::array<std::uint64_t, 9> kPowersOfTen = {1,      10,      100,      1000,     10000,
+                                                       100000, 1000000, 10000000, 100000000};
+
+// One pass that reads a file in blocks and parses every integer in it (a run
+// of digits, with the minus sign before it), a number cut by the end of a
+// block carried into the next: the least a reader of the format must do, as
+// every token of it is a number or a letter before one.
+Integers parseIntegers(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return {};
+  }
+  Integers integers;
+  constexpr std::size_t kBlock = 1 << 16;
+  constexpr std::size_t kPadding = 16;  // eight bytes read past any digit
+  std::vector<unsigned char> block(kBlock + kPadding, 0);
+  const auto isDigit = [](unsigned char c) { return static_cast<unsigned>(c - '0') < 10; };
+  // The numbers of block[0, end): each ends before `end`, or at the file's end.
+  const auto parse = [&](std::size_t end) {
+    const unsigned char* p = block.data();
+    const unsigned char* const last = p + end;
+    while (p < last) {
+      if (!isDigit(*p)) {
+        ++p;
+        continue;
+      }
+      const bool negative = p > block.data() && p[-1] == '-';
+      std::size_t digits = 0;
+      std::uint64_t value = leadingDigitValue(p, digits);
+      p += digits;
+      while (digits == 8) {  // a long number: rare
+        const std::uint64_t part = leadingDigitValue(p, digits);
+        value = value * kPowersOfTen[digits] + part;
+        p += digits;
+      }
+      integers.sum += negative ? 0 - value : value;
+      ++integers.count;
+    }
+  };
+  std::size_t carried = 0;
+  for (;;) {
+    const std::size_t got = std::fread(block.data() + carried, 1, kBlock - carried, file);
+    const std::size_t held = carried + got;
+    if (got == 0) {
+      std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(held), kPadding, 0);
+      parse(held);
+      break;
+    }
+    // Up to the last byte that is no digit nor a sign; the rest may go on
+    // in the next block.
+    std::size_t cut = held;
+    while (cut > 0 && (isDigit(block[cut - 1]) || block[cut - 1] == '-')) {
+      --cut;
+    }
+    parse(cut);
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(cut),
+              block.begin() + static_cast<std::ptrdiff_t>(held), block.begin());
+    carried = held - cut;
+  }
+  std::fclose(file);
+  return integers;
+}
+
+// The same integers, a byte at a time: the plain twin that checks the pass.
+Integers parseIntegersPlainly(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return {};
+  }
+  Integers integers;
+  std::uint64_t value = 0;
+  bool inNumber = false;
+  bool negative = false;
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      inNumber = true;
+      continue;
+    }
+    if (inNumber) {
+      integers.sum += negative ? 0 - value : value;
+      ++integers.count;
+      value = 0;
+      inNumber = false;
+    }
+    negative = c == '-';
+  }
+  if (inNumber) {
+    integers.sum += negative ? 0 - value : value;
+    ++integers.count;
+  }
+  std::fclose(file);
+  return integers;
+}
+
 // Loading and set-up of a large netlist against one pass that reads the file
-// and splits it into tokens.
+// and parses every integer (and, as before, one that only splits it into
+// tokens).
 void loading(bool quick) {
   const std::int32_t cells = quick ? 30000 : 300000;
   const std::string path = writeNetlist({cells, cells, 800, 11});
   double tokenSeconds = 1e300;
+  double integerSeconds = 1e300;
   double readSeconds = 1e300;
   double setUpSeconds = 1e300;
   std::size_t tokens = 0;
-  std::uint64_t tokenChecksum = 0;
+  Integers integers;
   for (int i = 0; i < kTurns; ++i) {
     auto start = Clock::now();
-    const auto [count, checksum] = splitIntoTokens(path);
+    tokens = splitIntoTokens(path).first;
     tokenSeconds = std::min(tokenSeconds, secondsSince(start));
-    tokens = count;
-    tokenChecksum = checksum;
+
+    start = Clock::now();
+    integers = parseIntegers(path);
+    integerSeconds = std::min(integerSeconds, secondsSince(start));
 
     start = Clock::now();
     std::ostringstream warnings;
@@ -353,16 +524,20 @@ void loading(bool quick) {
     const orvalen::Placement placement(netlist, orvalen::placeInFileOrder(netlist));
     setUpSeconds = std::min(setUpSeconds, secondsSince(start));
   }
+  const bool agree = parseIntegersPlainly(path) == integers;
   std::filesystem::remove(path);
-  std::printf("\nLoading %d cells (%zu tokens, checksum %llu), best of %d\n", cells, tokens,
-              static_cast<unsigned long long>(tokenChecksum), kTurns);
-  std::printf("| step | s | against one tokenising pass |\n|---|---|---|\n");
-  std::printf("| one pass that reads and splits the file | %.4f | 1.00 |\n", tokenSeconds);
-  std::printf("| reading the netlist | %.4f | %.2f |\n", readSeconds, readSeconds / tokenSeconds);
-  std::printf("| first placement, cell index and cost | %.4f | %.2f |\n", setUpSeconds,
-              setUpSeconds / tokenSeconds);
-  std::printf("| both | %.4f | %.2f |\n", readSeconds + setUpSeconds,
-              (readSeconds + setUpSeconds) / tokenSeconds);
+  std::printf("\nLoading %d cells (%zu tokens, %zu integers summing to %llu%s), best of %d\n",
+              cells, tokens, integers.count, static_cast<unsigned long long>(integers.sum),
+              agree ? "" : "; THE INTEGER PASSES DISAGREE", kTurns);
+  std::printf("| step | s | against the integer pass |\n|---|---|---|\n");
+  const auto row = [&](const char* step, double seconds) {
+    std::printf("| %s | %.4f | %.2f |\n", step, seconds, seconds / integerSeconds);
+  };
+  row("one pass that reads the file and parses every integer", integerSeconds);
+  row("one pass that reads and splits the file into tokens", tokenSeconds);
+  row("reading the netlist", readSeconds);
+  row("first placement, cell index and cost", setUpSeconds);
+  row("both", readSeconds + setUpSeconds);
 }
 
 }  // namespace

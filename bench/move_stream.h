@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,12 @@ namespace orvalen::bench {
 // the acceptance test and the increase in cost it tested, and whether it was
 // undone.
 struct RecordedMove {
+  // The change the lattice made, by which a replay can shift the cells of
+  // its own rows without reading the shifts.
+  enum class Change : std::uint8_t { kNone, kDisplacement, kExchange };
+  Change change = Change::kNone;
+  Slot from;
+  Slot to;
   std::uint32_t firstShift = 0;
   std::uint32_t shiftCount = 0;
   std::uint32_t draws = 0;
@@ -96,17 +103,17 @@ class RecordingPlacement {
   bool displace(const Move& move) {
     const bool done = inner_.displace(move);
     if (done) {
-      keepChanges();
+      keepChanges(RecordedMove::Change::kDisplacement, move.source(), move.target());
     }
     return done;
   }
   void exchange(Slot a, Slot b) {
     inner_.exchange(a, b);
-    keepChanges();
+    keepChanges(RecordedMove::Change::kExchange, a, b);
   }
   void exchange(const SwapSlots& slots) {
     inner_.exchange(slots);
-    keepChanges();
+    keepChanges(RecordedMove::Change::kExchange, slots.source, slots.target);
   }
   void undo() {
     costBeforeUndo_ = inner_.cost();
@@ -147,8 +154,11 @@ class RecordingPlacement {
   }
 
  private:
-  void keepChanges() {
+  void keepChanges(RecordedMove::Change change, Slot from, Slot to) {
     RecordedMove& move = stream_.moves.back();
+    move.change = change;
+    move.from = from;
+    move.to = to;
     move.firstShift = static_cast<std::uint32_t>(stream_.shifts.size());
     const std::span<const CellShift> changes = inner_.lastChanges();
     move.shiftCount = static_cast<std::uint32_t>(changes.size());
@@ -164,13 +174,41 @@ class RecordingPlacement {
   std::int64_t costBeforeUndo_ = 0;
 };
 
+// The acceptance bounds a replay of a stream works out: for each move, the
+// place of its bound among the stream's distinct pairs of stage and increase,
+// and whether it is that pair's first test; the increase and temperature of
+// each pair in the order first tested.
+struct StreamBounds {
+  explicit StreamBounds(const MoveStream& stream);
+
+  struct Bound {
+    std::uint32_t place;
+    bool first;
+  };
+  struct BoundArguments {
+    std::int64_t increase;
+    double temperature;
+  };
+  std::vector<Bound> moveBounds;
+  std::vector<BoundArguments> arguments;
+  // Place 0 serves moves beyond the last stage told (a run that ended early).
+  std::vector<long double> bounds;
+};
+
+// A net's box as a replay leaves it, for comparing two replays.
+struct ReplayBox {
+  std::int32_t minRow, maxRow, minColumn, maxColumn;
+  friend bool operator==(const ReplayBox&, const ReplayBox&) = default;
+};
+
 // The work no engine can avoid for a recorded stream: each shifted cell
 // written to its new slot and its position kept, a read and an update of the
 // box of every net each shifted cell carries, all of it taken back for an
 // undone move, the draws (each a step of the generator brought into a range;
 // the draws a move skips over, one jump), and the fraction and comparison of
 // the acceptance test, with its bound: the exponential is worked out the first
-// time a stage tests an increase, as no exact rule can know it before.
+// time a stage tests an increase, as no exact rule can know it before. It
+// reads the stream's shifts cell by cell.
 class InherentReplay {
  public:
   // The slots, positions, nets and boxes as they stand in `first`.
@@ -180,6 +218,12 @@ class InherentReplay {
   // The same with every bound left at a fixed value: the exponential not
   // worked out at all, as a floor below the floor.
   std::int64_t runWithoutBounds(const MoveStream& stream);
+
+  Slot position(CellId cell) const { return positions_[static_cast<std::size_t>(cell)]; }
+  ReplayBox box(std::size_t net) const {
+    const Box& b = boxes_[net];
+    return ReplayBox{b.minRow, b.maxRow, b.minColumn, b.maxColumn};
+  }
 
  private:
   template <bool kWorkOutBounds>
@@ -195,20 +239,85 @@ class InherentReplay {
   std::vector<std::int32_t> netsBegin_;
   std::vector<std::int32_t> nets_;
   std::vector<Box> boxes_;
-  // For each move, the place of its bound among the stream's distinct pairs
-  // of stage and increase, and whether it is that pair's first test; the
-  // increase and temperature of each pair in the order first tested.
-  struct Bound {
-    std::uint32_t place;
-    bool first;
+  StreamBounds bounds_;
+};
+
+// The same work done as leanly as it allows: each move's cells are shifted
+// in rows of fixed arrays, as the move's one recorded change says, so no
+// stream of shifts is read; each cell has five membership entries, a net
+// that no box is read from filling those it does not use, so the loop over
+// them has a fixed count; a box is four 16-bit numbers (the maxima negated,
+// so widening it is one vector minimum); positions are 16-bit pairs; and the
+// memberships and boxes of the cells a row shift comes to are fetched ahead.
+// It needs every row and column that the run reaches below 32767.
+class LeanReplay {
+ public:
+  LeanReplay(const Netlist& netlist, const CellLattice& first, const MoveStream& stream);
+  // False when the run reaches a row or column beyond 16 bits: nothing to run.
+  bool usable() const { return usable_; }
+  std::int64_t run(const MoveStream& stream);
+  std::int64_t runWithoutBounds(const MoveStream& stream);
+
+  Slot position(CellId cell) const {
+    const Position p = positions_[static_cast<std::size_t>(cell)];
+    return Slot{p.row, p.column};
+  }
+  ReplayBox box(std::size_t net) const;
+
+ private:
+  using Box = std::int16_t __attribute__((vector_size(8)));
+  // Every box widened, summed lane by lane (wrapping), into the checksum:
+  // the widening is used.
+  using Lanes = std::uint16_t __attribute__((vector_size(8)));
+  template <bool kWorkOutBounds>
+  std::int64_t runWith();
+  // The cells of `row` from column `first` to before `last` take their slots:
+  // positions written, nets' boxes widened (and, kSave, kept for undo first).
+  template <bool kSave>
+  Lanes touchRange(std::int32_t row, std::int32_t first, std::int32_t last);
+  template <bool kSave>
+  Lanes touch(CellId cell, std::int32_t row, std::int32_t column);
+  template <bool kSave>
+  Lanes apply(Slot from, Slot to, RecordedMove::Change change);
+  void takeBack(Slot from, Slot to, RecordedMove::Change change);
+  void placeRange(std::int32_t row, std::int32_t first, std::int32_t last);
+  CellId* rowOf(std::int32_t row) {
+    return slots_.data() + static_cast<std::size_t>(row) * columns_;
+  }
+
+  struct Position {
+    std::int16_t row, column;
   };
-  struct BoundArguments {
-    std::int64_t increase;
-    double temperature;
+  struct Step {
+    std::uint32_t draws;
+    std::uint32_t boundPlace;
+    std::int16_t fromRow, fromColumn, toRow, toColumn;
+    RecordedMove::Change change;
+    std::uint8_t flags;
   };
-  std::vector<Bound> moveBounds_;
-  std::vector<BoundArguments> boundArguments_;
-  std::vector<long double> bounds_;
+  static constexpr std::uint8_t kUndone = 1;
+  static constexpr std::uint8_t kTested = 2;
+  static constexpr std::uint8_t kFirstBound = 4;
+  static constexpr std::uint8_t kSkips = 8;
+  struct SavedBox {
+    std::int32_t net;
+    Box box;
+  };
+
+  bool usable_ = false;
+  std::size_t columns_ = 1;
+  std::int32_t drawRange_ = 1;
+  bool fetchAhead_ = false;
+  std::vector<CellId> slots_;
+  std::vector<std::int32_t> lengths_;
+  std::vector<Position> positions_;
+  std::vector<std::array<std::int32_t, Cell::kMaxNets>> nets_;
+  std::vector<Box> boxes_;
+  std::vector<Step> steps_;
+  std::vector<std::uint32_t> skips_;
+  std::vector<SavedBox> saved_;
+  std::size_t savedCount_ = 0;
+  StreamBounds bounds_;
 };
 
 }  // namespace orvalen::bench

@@ -179,5 +179,76 @@ TEST(RandomSource, DiscardedDrawsAdvanceAsDrawsDo) {
   EXPECT_EQ(random.state(), 3u);
 }
 
+// A window of values tested by its fraction lands for exactly the draws that
+// place() takes into the window, for every draw of spans of every kind.
+TEST(DrawRange, AWindowHoldsExactlyTheDrawsPlacedInIt) {
+  std::vector<std::int64_t> spans;
+  for (std::int64_t span = 1; span <= 70; ++span) {
+    spans.push_back(span);
+  }
+  for (const std::int64_t span :
+       {97, 201, 1023, 1024, 1025, 4801, 16383, 16384, 16385, 32767, 32768, 32769, 40001, 70000}) {
+    spans.push_back(span);
+  }
+  for (const std::int64_t span : spans) {
+    const auto lo = static_cast<std::int32_t>(-span / 2);
+    const auto hi = static_cast<std::int32_t>(lo + span - 1);
+    const DrawRange range(lo, hi);
+    const std::int64_t windows[][2] = {{lo, hi},          {lo, lo},          {hi, hi},
+                                       {lo - 5, lo + 1},  {hi - 1, hi + 9},  {0, span / 3},
+                                       {hi + 1, hi + 10}, {lo - 10, lo - 1}, {3, 2}};
+    for (const auto& [low, high] : windows) {
+      const DrawRange::Window window = range.window(low, high);
+      const std::uint64_t width = window.first < window.end ? window.end - window.first : 0;
+      for (std::uint32_t draw = 0; draw <= RandomSource::kDrawMask; ++draw) {
+        const std::int32_t placed = range.place(draw);
+        ASSERT_EQ(range.fraction(draw) - window.first < width, low <= placed && placed <= high)
+            << "span " << span << ", window " << low << " to " << high << ", draw " << draw;
+      }
+    }
+  }
+}
+
+// Drawing until a value lands makes the draws that drawing one value at a
+// time and testing each would, and stops where it would.
+TEST(RandomSource, DrawingUntilAValueLandsIsDrawingOneAtATime) {
+  struct Search {
+    std::int32_t lo, hi;
+    std::int64_t low, high;
+    int most;
+  };
+  const Search searches[] = {
+      {-3, 3, 0, 2, 101},         {-300, 300, -4, 11, 101},  {-300, 300, -4, 11, 1},
+      {-300, 300, 290, 400, 2},   {-1, 1, 1, 1, 101},        {-20000, 20000, -19990, -19900, 101},
+      {-20000, 20000, 0, 5, 101}, {-300, 300, 5, 2, 101},    {-300, 300, 301, 900, 101},
+      {5, 4, 0, 0, 101},          {5, 4, 1, 3, 101},         {0, 0, 0, 0, 3},
+      {-7, 7, -7, 7, 0},          {-3000, 3000, 0, 199, 101}};
+  for (const Search& search : searches) {
+    for (std::uint32_t seed = 0; seed < 300; ++seed) {
+      RandomSource plain, searched;
+      plain.seedRandom(seed * 2654435761u);
+      searched.seedRandom(seed * 2654435761u);
+      int expected = 0;
+      std::int32_t expectedValue = -1;
+      for (int k = 1; k <= search.most; ++k) {
+        const std::int32_t value = plain.randomInRange(search.lo, search.hi);
+        if (search.low <= value && value <= search.high) {
+          expected = k;
+          expectedValue = value;
+          break;
+        }
+      }
+      std::int32_t value = -1;
+      const int found = searched.drawUntilIn(DrawRange(search.lo, search.hi), search.low,
+                                             search.high, search.most, value);
+      ASSERT_EQ(found, expected) << search.lo << " to " << search.hi << ", seed " << seed;
+      ASSERT_EQ(searched.state(), plain.state()) << search.lo << " to " << search.hi;
+      if (expected != 0) {
+        ASSERT_EQ(value, expectedValue);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvalen

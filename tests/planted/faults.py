@@ -12,6 +12,20 @@ the top of the tree) with `new`; `what` says which behaviour that breaks.
 
 FAULTS = [
     {
+        "name": "random-window-misses-its-last-value",
+        "what": "a column search never lands on the last column its window allows",
+        "file": "anneal/random_source.h",
+        "old": "reciprocal_ * static_cast<std::uint64_t>(b + 1)};",
+        "new": "reciprocal_ * static_cast<std::uint64_t>(b)};",
+    },
+    {
+        "name": "moves-failed-column-search-one-draw-short",
+        "what": "a column search that finds no column makes 101 draws instead of 102",
+        "file": "anneal/moves.h",
+        "old": "      } else {\n        random.randomInRange(ranges.displacementColumns);\n      }",
+        "new": "      } else {\n      }",
+    },
+    {
         "name": "stage-rejected-move-kept",
         "what": "a rejected move is never undone, so every move is kept",
         "file": "anneal/temperature_stage.h",
@@ -435,8 +449,15 @@ FAULTS = [
         "name": "cost-small-net-saved-twice",
         "what": "a small net touched twice by one update is written down twice",
         "file": "anneal/placement_cost.cpp",
-        "old": "      small += first;",
-        "new": "      small += 1;",
+        "old": "        small += net.stamp != stamp;",
+        "new": "        small += 1;",
+    },
+    {
+        "name": "cost-revert-first-to-last",
+        "what": "undo gives a small net touched twice the shape it had between the touches",
+        "file": "anneal/placement_cost.cpp",
+        "old": "  for (std::size_t i = smallTouched_; i-- > 0;) {",
+        "new": "  for (std::size_t i = 0; i < smallTouched_; ++i) {",
     },
     {
         "name": "index-exchange-row-not-kept",
