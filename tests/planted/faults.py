@@ -965,9 +965,17 @@ FAULTS = [
     {
         "name": "view-pointer-ignores-the-canvas-place",
         "what": "the pointer is hit-tested without the canvas's place on the page",
-        "file": "kit/pictures/page/view.js",
-        "old": "var cell = cellAt(event.clientX - bounds.left, event.clientY - bounds.top);",
-        "new": "var cell = cellAt(event.clientX, event.clientY);",
+        "file": "kit/pictures/page/common.js",
+        "old": "var item = form.itemAt(event.clientX - bounds.left, event.clientY - bounds.top);",
+        "new": "var item = form.itemAt(event.clientX, event.clientY);",
+    },
+    # The page's shared script and the design's form of it.
+    {
+        "name": "page-zoom-drifts",
+        "what": "zooming moves the point under the pointer away from it",
+        "file": "kit/pictures/page/common.js",
+        "old": "page.offsetX = x - (x - page.offsetX) * next / page.scale;",
+        "new": "page.offsetX = x - (x - page.offsetX) * next;",
     },
     # Long names of outputs and their temporaries.
     {
