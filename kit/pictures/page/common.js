@@ -161,6 +161,15 @@ function open(limits) {
     return values;
   };
 
+  // A pointer moved to (x, y) on the canvas, as the browser sends it: what
+  // the page then points at.
+  page.pointAt = function (x, y) {
+    var bounds = canvas.getBoundingClientRect();
+    canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: bounds.left + x,
+        clientY: bounds.top + y, pointerId: 1, bubbles: true }));
+    return page.hovered;
+  };
+
   // Whether the point of the drawing at (x, y) stays there through `zoom`.
   function stays(x, y, zoom) {
     var u = (x - page.offsetX) / page.scale, v = (y - page.offsetY) / page.scale;

@@ -1,7 +1,7 @@
 (function () {
 "use strict";
 var page = orvalenPage.open();
-var data = page.data, ctx = page.ctx;
+var data = page.data, ctx = page.ctx, note = page.note;
 var info = page.info, statusLine = page.statusLine;
 // Light yellow to dark red: more wire is darker.
 var RAMP = [[255, 255, 204], [254, 217, 118], [253, 141, 60], [227, 26, 28], [128, 0, 38]];
@@ -196,4 +196,102 @@ window.addEventListener("resize", function () { page.resize(); page.redraw(); })
 page.resize();
 fit();
 draw();
+
+// Where the centre of a node drawn stands on the canvas.
+function nodeCentre(index) {
+  var n = nodes[index];
+  return { x: px(n.x + n.w / 2), y: py(n.y + n.h / 2) };
+}
+
+window.orvalenView = {
+  nodeAt: nodeAt,
+  search: search,
+  nodeCentre: nodeCentre,
+  state: function () {
+    return { scale: page.scale, offsetX: page.offsetX, offsetY: page.offsetY,
+             hovered: page.hovered, selected: selected, nodes: nodes.length };
+  }
+};
+
+// [r, g, b] of "#rrggbb" or "rgb(r,g,b)".
+function rgbOf(style) {
+  return style.charAt(0) === "#"
+      ? [1, 3, 5].map(function (k) { return parseInt(style.slice(k, k + 2), 16); })
+      : style.match(/[0-9]+/g).map(Number);
+}
+
+// The last node drawn after node `after` that reaches within two pixels of
+// the point (u, v), which the pointer finds there; null for none.
+function laterAt(after, u, v) {
+  var slack = 2 / page.scale;
+  for (var k = nodes.length - 1; k > after; --k) {
+    var m = nodes[k];
+    if (m.x !== null && m.x - slack <= u && u <= m.x + m.w + slack && m.y - slack <= v &&
+        v <= m.y + m.h + slack) return k;
+  }
+  return null;
+}
+
+// The checks a headless browser runs: each line tells what the page shows.
+function runSelftest() {
+  var view = window.orvalenView;
+  var placed = nodes.filter(function (n) { return n.x !== null; });
+  // The opaque nodes' colours: no more pixels of them than their areas at
+  // the scale hold, fewer where they overlap or reach out of the canvas.
+  var colours = new Map(), most = 0, square = page.scale * page.scale * page.ratio * page.ratio;
+  placed.forEach(function (n) {
+    if (n.kind === 2) return;
+    var style = n.kind === 0 ? n.style : FIXED_STYLE;
+    if (!colours.has(style)) colours.set(style, rgbOf(style));
+    most += n.w * n.h * square;
+  });
+  var pixels = page.pixelsOf(Array.from(colours.values()));
+  note((pixels > 0 && pixels <= most ? "ok" : "FAIL") + " canvas: " + pixels +
+       " pixels of the nodes' colours, at most " + Math.floor(most));
+  // The first movable node that no later one reaches at its lower edge,
+  // pointed at as the browser does: found a pixel inside the edge and a
+  // pixel below it, in the 2 pixels' grace, not 3 pixels below.
+  var shown = placed.filter(function (n) {
+    var u = n.x + n.w / 2;
+    return n.kind === 0 && laterAt(n.index, u, n.y + 1 / page.scale) === null &&
+           laterAt(n.index, u, n.y - 1 / page.scale) === null;
+  })[0];
+  if (shown !== undefined) {
+    var c = nodeCentre(shown.index), edge = py(shown.y);
+    var beyond = page.pointAt(c.x, edge + 3), grace = page.pointAt(c.x, edge + 1);
+    var inside = page.pointAt(c.x, edge - 1);
+    note((beyond !== shown.index && grace === shown.index && inside === shown.index ? "ok" : "FAIL") +
+         " hover " + shown.name + ": " + info.textContent.split("\n").join(" | "));
+  }
+  page.asked("find").forEach(function (wanted) {
+    var found = view.search(wanted), centre = found === null ? null : nodeCentre(found);
+    // A node placed nowhere is found but has no place to show.
+    var centred = found !== null && (nodes[found].x === null ||
+        Math.abs(centre.x - page.width / 2) < 1 && Math.abs(centre.y - page.height / 2) < 1);
+    note((centred ? "ok" : "FAIL") + " search " + wanted + ": " +
+         (found === null ? "nothing" : info.textContent.split("\n").join(" | ")));
+  });
+  fit();
+  draw();
+  // The centres of up to 200 nodes spread over the design, each finding the
+  // node or the last drawn after it that reaches there; and nothing well
+  // left of everything drawn.
+  var wrong = null, step = Math.max(1, Math.ceil(placed.length / 200)), probed = 0;
+  for (var k = 0; k < placed.length; k += step, ++probed) {
+    var n = placed[k], u = n.x + n.w / 2, v = n.y + n.h / 2, later = laterAt(n.index, u, v);
+    if (view.nodeAt(px(u), py(v)) !== (later === null ? n.index : later) && wrong === null) {
+      wrong = n.name;
+    }
+  }
+  if (view.nodeAt(px(left) - 10, py((bottom + top) / 2)) !== null) wrong = "left of the design";
+  note((wrong === null ? "ok" : "FAIL") + " nodeAt: " + probed + " nodes at their centres" +
+       (wrong === null ? "" : ", wrong at " + wrong));
+  page.testGestures();
+  var lines = [];
+  for (var line = faultList.firstChild; line !== null; line = line.nextSibling) {
+    lines.push(line.textContent);
+  }
+  note((lines.length === data.faults.length + 1 ? "ok" : "FAIL") + " faults: " + lines.join(" | "));
+}
+page.runSelftest(runSelftest);
 })();
