@@ -9,6 +9,7 @@
 
 #include "design/text_input.h"
 #include "kit/pictures/design_picture.h"
+#include "kit/pictures/page/common.js.h"
 #include "kit/pictures/page/design.html.h"
 #include "kit/pictures/page/design.js.h"
 #include "kit/pictures/page/view.css.h"
@@ -19,12 +20,13 @@ namespace orvalen::kit {
 namespace {
 
 // The page is view.html with its slots filled, in this order: the style
-// sheet, the data and the script. The script reads the data from the
-// element "data" and draws on canvases, so 12,000 cells are 12,000
-// rectangles drawn, not as many elements. The mark of a file takes its
-// whole line, as the file brings its own line end.
+// sheet, the data, the script both forms share and the form's own. The
+// scripts read the data from the element "data" and draw on canvases, so
+// 12,000 cells are 12,000 rectangles drawn, not as many elements. The mark
+// of a file takes its whole line, as the file brings its own line end.
 constexpr std::string_view kStyleMark = "@view.css@\n";
 constexpr std::string_view kDataMark = "@data@";
+constexpr std::string_view kCommonScriptMark = "@common.js@\n";
 constexpr std::string_view kScriptMark = "@view.js@\n";
 
 // Whether each mark stands in `html` once, in the order given.
@@ -40,10 +42,12 @@ constexpr bool marksOnceInOrder(std::string_view html,
   }
   return true;
 }
-static_assert(marksOnceInOrder(page::kViewHtml, {kStyleMark, kDataMark, kScriptMark}),
+static_assert(marksOnceInOrder(page::kViewHtml,
+                               {kStyleMark, kDataMark, kCommonScriptMark, kScriptMark}),
               "view.html holds each slot once, in the order viewPage fills them");
 constexpr std::string_view kDesignScriptMark = "@design.js@\n";
-static_assert(marksOnceInOrder(page::kDesignHtml, {kStyleMark, kDataMark, kDesignScriptMark}),
+static_assert(marksOnceInOrder(page::kDesignHtml,
+                               {kStyleMark, kDataMark, kCommonScriptMark, kDesignScriptMark}),
               "design.html holds each slot once, in the order designViewPage fills them");
 
 // A mark and what takes its place.
@@ -157,8 +161,10 @@ std::string viewPage(const ViewContent& content) {
     json += '}';
   }
   json += "]}";
-  return filled(page::kViewHtml,
-                {{kStyleMark, page::kViewCss}, {kDataMark, json}, {kScriptMark, page::kViewJs}});
+  return filled(page::kViewHtml, {{kStyleMark, page::kViewCss},
+                                  {kDataMark, json},
+                                  {kCommonScriptMark, page::kCommonJs},
+                                  {kScriptMark, page::kViewJs}});
 }
 
 std::string designViewPage(const DesignViewContent& content) {
@@ -229,9 +235,10 @@ std::string designViewPage(const DesignViewContent& content) {
     first = false;
   }
   json += "]}";
-  return filled(
-      page::kDesignHtml,
-      {{kStyleMark, page::kViewCss}, {kDataMark, json}, {kDesignScriptMark, page::kDesignJs}});
+  return filled(page::kDesignHtml, {{kStyleMark, page::kViewCss},
+                                    {kDataMark, json},
+                                    {kCommonScriptMark, page::kCommonJs},
+                                    {kDesignScriptMark, page::kDesignJs}});
 }
 
 }  // namespace orvalen::kit

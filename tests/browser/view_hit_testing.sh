@@ -7,21 +7,7 @@
 # Usage: view_hit_testing.sh ORVALEN-KIT. Exits 77 (skipped) without chromium.
 set -eu
 kit=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-browser=
-for name in chromium chromium-browser google-chrome; do
-  if command -v "$name" > /dev/null 2>&1; then
-    browser=$(command -v "$name")
-    break
-  fi
-done
-if [ -z "$browser" ]; then
-  echo "no chromium found: skipped"
-  exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/headless.sh"
 # Eight cells on three columns: rows of 3, 3 and 2 cells at the start.
 cat > design.net << 'NET'
 12
@@ -40,15 +26,6 @@ C8 N4 N4
 NET
 "$kit" run --seed 3 design.net 100 > report.txt
 "$kit" view design.net report.txt -o page.html
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- what the page wrote:"
-  cat found.txt 2> /dev/null || true
-  echo "--- the browser said:"
-  tail -20 browser.log 2> /dev/null || true
-  exit 1
-}
 
 # The rows of the report as the probes must find them: "R: C C C".
 sed -n 's/^Row \([0-9]*\): *\(.*\)$/\1: \2/p' report.txt | sed 's/C//g; s/  */ /g; s/ *$//' > rows.txt
@@ -102,10 +79,7 @@ JS
 awk 'FNR == NR { probe = probe $0 "\n"; next }
      /<\/body>/ { printf "<script>\n%s</script>\n", probe } { print }' probe.js page.html > probed.html
 
-HOME=$work timeout 120 "$browser" --headless --no-sandbox --disable-gpu --no-first-run \
-  --disable-extensions --user-data-dir="$work/profile" --window-size=1000,700 \
-  --virtual-time-budget=5000 --dump-dom "file://$work/probed.html" \
-  > dom.html 2> browser.log || fail "the browser failed"
+open_page probed.html 1000,700
 sed -n '/<pre id="probes"/,/<\/pre>/p' dom.html | sed 's/<[^>]*>//g; /^$/d' > found.txt
 [ -s found.txt ] || fail "the probes wrote nothing"
 grep -q '^error' found.txt && fail "a script error"

@@ -7,21 +7,7 @@
 set -eu
 kit=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 window=${2:-1200,800}
-browser=
-for name in chromium chromium-browser google-chrome; do
-  if command -v "$name" > /dev/null 2>&1; then
-    browser=$(command -v "$name")
-    break
-  fi
-done
-if [ -z "$browser" ]; then
-  echo "no chromium found: skipped"
-  exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/headless.sh"
 cat > design.net << 'NET'
 20
 N1 3
@@ -42,15 +28,6 @@ mkdir frames
 "$kit" run --seed 7 --trace trace.csv --frames frames --every 4 design.net 100 > report.txt
 "$kit" view design.net report.txt --map design.map --trace trace.csv --frames frames -o page.html
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- what the page wrote:"
-  cat found.txt 2> /dev/null || true
-  echo "--- the browser said:"
-  tail -20 browser.log 2> /dev/null || true
-  exit 1
-}
-
 # The first cell of row 1 of a report or frame, and its cost.
 first_cell() { sed -n 's/^Row 1: *C\([0-9]*\).*/\1/p' "$1"; }
 cost_of() { sed -n 's/^Cost of Final Solution: //p' "$1"; }
@@ -63,16 +40,8 @@ where() {
     }' "$1"
 }
 
-HOME=$work timeout 120 "$browser" --headless --no-sandbox --disable-gpu --no-first-run \
-  --disable-extensions --user-data-dir="$work/profile" --window-size="$window" \
-  --virtual-time-budget=5000 --dump-dom "file://$work/page.html#selftest&find=eta" \
-  > dom.html 2> browser.log || fail "the browser failed"
-sed -n '/<pre id="selftest"/,/<\/pre>/p' dom.html | sed 's/<[^>]*>//g' > found.txt
-[ -s found.txt ] || fail "the page wrote no selftest"
-
-grep -q '^error' found.txt && fail "a script error"
-grep -q 'FAIL' found.txt && fail "a check of the page failed"
-grep -qx 'selftest done' found.txt || fail "the selftest did not finish"
+open_page "page.html#selftest&find=eta" "$window"
+selftest_lines
 
 # Eight cells of at least 20 x 20 pixels each on a canvas of about 870 x 760.
 pixels=$(sed -n 's/^ok canvas: \([0-9]*\) pixels.*/\1/p' found.txt)

@@ -1056,9 +1056,38 @@ FAULTS = [
     {
         "name": "view-pointer-ignores-the-canvas-place",
         "what": "the pointer is hit-tested without the canvas's place on the page",
-        "file": "kit/pictures/page/view.js",
-        "old": "var cell = cellAt(event.clientX - bounds.left, event.clientY - bounds.top);",
-        "new": "var cell = cellAt(event.clientX, event.clientY);",
+        "file": "kit/pictures/page/common.js",
+        "old": "var item = form.itemAt(event.clientX - bounds.left, event.clientY - bounds.top);",
+        "new": "var item = form.itemAt(event.clientX, event.clientY);",
+    },
+    # The page's shared script and the design's form of it.
+    {
+        "name": "page-zoom-drifts",
+        "what": "zooming moves the point under the pointer away from it",
+        "file": "kit/pictures/page/common.js",
+        "old": "page.offsetX = x - (x - page.offsetX) * next / page.scale;",
+        "new": "page.offsetX = x - (x - page.offsetX) * next;",
+    },
+    {
+        "name": "page-search-name-as-given-not-first",
+        "what": "a search takes the first name holding the text before the name itself",
+        "file": "kit/pictures/page/common.js",
+        "old": "if (byName.has(wanted)) return byName.get(wanted);",
+        "new": "",
+    },
+    {
+        "name": "design-view-y-downwards",
+        "what": "the design's page looks a point up as if the design's y ran downwards",
+        "file": "kit/pictures/page/design.js",
+        "old": "dy = (page.offsetY - y) / page.scale;",
+        "new": "dy = (y - page.offsetY) / page.scale;",
+    },
+    {
+        "name": "design-view-first-drawn-wins",
+        "what": "where nodes overlap the pointer finds the one drawn first, under the other",
+        "file": "kit/pictures/page/design.js",
+        "old": "for (var k = nodes.length - 1; k >= 0; --k) {",
+        "new": "for (var k = 0; k < nodes.length; ++k) {",
     },
     # Long names of outputs and their temporaries.
     {

@@ -1,19 +1,14 @@
 (function () {
 "use strict";
-var data = JSON.parse(document.getElementById("data").textContent);
+var page = orvalenPage.open();
+var data = page.data, ctx = page.ctx, note = page.note;
+var info = page.info, statusLine = page.statusLine;
 // Light yellow to dark red: more wire is darker.
 var RAMP = [[255, 255, 204], [254, 217, 118], [253, 141, 60], [227, 26, 28], [128, 0, 38]];
 var CLASSES = 8;
 var FIXED_STYLE = "#555555", COVERABLE_STYLE = "rgba(158,158,158,0.6)", ROW_STYLE = "#f0f0f0";
-var HOVER_STYLE = "#1f3b73", SELECT_STYLE = "#2b8a3e";
+var HOVER_STYLE = "#1f3b73";
 var FAULT_STYLES = ["#e7298a", "#7570b3", "#d95f02", "#1b9e77", "#e6ab02", "#00a0c8", "#000000"];
-var NET_STYLES = ["#d6336c", "#7048e8", "#f59f00", "#0ca678", "#1c7ed6", "#ae3ec9"];
-
-var canvas = document.getElementById("canvas"), ctx = canvas.getContext("2d");
-var place = document.getElementById("place");
-var info = document.getElementById("info"), statusLine = document.getElementById("status");
-document.getElementById("title").textContent = data.title;
-document.title = "orvalen view: " + data.title;
 
 // Each node as an object; nodes placed nowhere have no x.
 var nodes = data.nodes.map(function (n, index) {
@@ -61,43 +56,32 @@ function colourOf(share) {
 }
 nodes.forEach(function (n) { n.style = n.kind === 0 ? colourOf(n.share) : null; });
 
-var width = 0, height = 0, ratio = 1, scale = 1, offsetX = 0, offsetY = 0;
-var hovered = null, selected = null;
+var selected = null;
 
-function resize() {
-  ratio = window.devicePixelRatio || 1;
-  width = Math.max(100, place.clientWidth);
-  height = Math.max(100, place.clientHeight);
-  canvas.width = Math.round(width * ratio);
-  canvas.height = Math.round(height * ratio);
-  canvas.style.width = width + "px";
-  canvas.style.height = height + "px";
-}
 function fit() {
-  scale = Math.min(width / spanX, height / spanY) * 0.96;
-  offsetX = (width - spanX * scale) / 2 - left * scale;
-  offsetY = (height - spanY * scale) / 2 + top * scale;
+  page.scale = Math.min(page.width / spanX, page.height / spanY) * 0.96;
+  page.offsetX = (page.width - spanX * page.scale) / 2 - left * page.scale;
+  page.offsetY = (page.height - spanY * page.scale) / 2 + top * page.scale;
 }
 // The design's y runs upwards.
-function px(x) { return offsetX + x * scale; }
-function py(y) { return offsetY - y * scale; }
-function box(x, y, w, h) { return [px(x), py(y + h), Math.max(w * scale, 1), Math.max(h * scale, 1)]; }
+function px(x) { return page.offsetX + x * page.scale; }
+function py(y) { return page.offsetY - y * page.scale; }
+function box(x, y, w, h) {
+  return [px(x), py(y + h), Math.max(w * page.scale, 1), Math.max(h * page.scale, 1)];
+}
 
 function netBox(net) {
   var b = null;
   nets[net].pins.forEach(function (pin) {
     var n = nodes[pin.node];
-    if (!n || n.x === null) return;
-    var x = n.x + n.w / 2 + pin.dx, y = n.y + n.h / 2 + pin.dy;
-    if (b === null) b = { x0: x, x1: x, y0: y, y1: y };
-    b.x0 = Math.min(b.x0, x); b.x1 = Math.max(b.x1, x);
-    b.y0 = Math.min(b.y0, y); b.y1 = Math.max(b.y1, y);
+    if (n && n.x !== null) b = page.grown(b, n.x + n.w / 2 + pin.dx, n.y + n.h / 2 + pin.dy);
   });
   return b;
 }
 
 function draw() {
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  var width = page.width, height = page.height, hovered = page.hovered;
+  ctx.setTransform(page.ratio, 0, 0, page.ratio, 0, 0);
   ctx.fillStyle = "#ffffff";
   ctx.fillRect(0, 0, width, height);
   ctx.fillStyle = ROW_STYLE;
@@ -105,7 +89,7 @@ function draw() {
     var b = box(r[0], r[1], r[2], r[3]);
     ctx.fillRect(b[0], b[1], b[2], b[3]);
   });
-  var outline = scale >= 4;
+  var outline = page.scale >= 4;
   nodes.forEach(function (n) {
     if (n.x === null) return;
     var b = box(n.x, n.y, n.w, n.h);
@@ -129,7 +113,7 @@ function draw() {
     nodes[hovered].nets.forEach(function (net, k) {
       var b = netBox(net);
       if (b === null) return;
-      ctx.strokeStyle = NET_STYLES[k % NET_STYLES.length];
+      ctx.strokeStyle = page.netStyles[k % page.netStyles.length];
       ctx.lineWidth = 1.5;
       var r = box(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
       ctx.strokeRect(r[0], r[1], r[2], r[3]);
@@ -143,22 +127,16 @@ function draw() {
   }
   if (selected !== null && nodes[selected].x !== null) {
     var s = nodes[selected], sb = box(s.x, s.y, s.w, s.h);
-    ctx.strokeStyle = SELECT_STYLE;
+    ctx.strokeStyle = page.selectStyle;
     ctx.lineWidth = 3;
     ctx.strokeRect(sb[0] - 5, sb[1] - 5, sb[2] + 10, sb[3] + 10);
   }
 }
 
-var pending = false;
-function redraw() {
-  if (pending) return;
-  pending = true;
-  window.requestAnimationFrame(function () { pending = false; draw(); });
-}
-
 // The node under a point: the last drawn, so a fixed node's cells win.
 function nodeAt(x, y) {
-  var dx = (x - offsetX) / scale, dy = (offsetY - y) / scale, slack = 2 / scale;
+  var dx = (x - page.offsetX) / page.scale, dy = (page.offsetY - y) / page.scale;
+  var slack = 2 / page.scale;
   for (var k = nodes.length - 1; k >= 0; --k) {
     var n = nodes[k];
     if (n.x !== null && dx >= n.x - slack && dx <= n.x + n.w + slack &&
@@ -182,37 +160,24 @@ function showInfo(index) {
 }
 
 function search(text) {
-  var wanted = String(text).trim(), found = null;
-  if (byName.has(wanted)) found = byName.get(wanted);
-  if (found === null && wanted !== "") {
-    var lower = wanted.toLowerCase();
-    for (var entry of byName) {
-      if (entry[0].toLowerCase().indexOf(lower) >= 0) { found = entry[1]; break; }
-    }
-  }
+  var wanted = String(text).trim(), found = page.lookUp(wanted, byName, null);
   if (found === null) {
     statusLine.textContent = "no node matches " + JSON.stringify(wanted);
-    return;
+    return null;
   }
   selected = found;
-  hovered = found;
+  page.hovered = found;
   statusLine.textContent = "node " + nodes[found].name;
   var n = nodes[found];
   if (n.x !== null) {
-    scale = Math.max(scale, Math.min(width, height) / 8 / Math.max(n.w, n.h, 1e-9));
-    offsetX = width / 2 - (n.x + n.w / 2) * scale;
-    offsetY = height / 2 + (n.y + n.h / 2) * scale;
+    page.scale = Math.max(page.scale,
+                          Math.min(page.width, page.height) / 8 / Math.max(n.w, n.h, 1e-9));
+    page.offsetX = page.width / 2 - (n.x + n.w / 2) * page.scale;
+    page.offsetY = page.height / 2 + (n.y + n.h / 2) * page.scale;
   }
   showInfo(found);
   draw();
-}
-
-function zoomAt(factor, x, y) {
-  var next = scale * factor;
-  offsetX = x - (x - offsetX) * factor;
-  offsetY = y - (y - offsetY) * factor;
-  scale = next;
-  redraw();
+  return found;
 }
 
 var faultList = document.getElementById("faults");
@@ -226,48 +191,107 @@ var summary = document.createElement("div");
 summary.textContent = "wire length " + data.wireLength + (data.legal ? ", legal" : ", not legal");
 faultList.appendChild(summary);
 
-// Pan by dragging, zoom with the wheel and the buttons, hover to see a node.
-var drag = null;
-canvas.addEventListener("pointerdown", function (event) {
-  drag = { x: event.clientX, y: event.clientY };
-  try { canvas.setPointerCapture(event.pointerId); } catch (error) { /* a pointer no longer down */ }
-  canvas.style.cursor = "grabbing";
-});
-canvas.addEventListener("pointermove", function (event) {
-  if (drag !== null) {
-    offsetX += event.clientX - drag.x;
-    offsetY += event.clientY - drag.y;
-    drag = { x: event.clientX, y: event.clientY };
-    redraw();
-    return;
-  }
-  var bounds = canvas.getBoundingClientRect();
-  var index = nodeAt(event.clientX - bounds.left, event.clientY - bounds.top);
-  if (index !== hovered) {
-    hovered = index;
-    showInfo(index);
-    redraw();
-  }
-});
-function endDrag() { drag = null; canvas.style.cursor = "grab"; }
-canvas.addEventListener("pointerup", endDrag);
-canvas.addEventListener("pointercancel", endDrag);
-canvas.addEventListener("wheel", function (event) {
-  event.preventDefault();
-  var bounds = canvas.getBoundingClientRect();
-  zoomAt(Math.exp(-event.deltaY * 0.0015), event.clientX - bounds.left, event.clientY - bounds.top);
-}, { passive: false });
-document.getElementById("zoomIn").onclick = function () { zoomAt(1.25, width / 2, height / 2); };
-document.getElementById("zoomOut").onclick = function () { zoomAt(0.8, width / 2, height / 2); };
-document.getElementById("fit").onclick = function () { fit(); redraw(); };
-document.getElementById("find").onclick = function () {
-  search(document.getElementById("search").value);
-};
-document.getElementById("search").addEventListener("keydown", function (event) {
-  if (event.key === "Enter") search(event.target.value);
-});
-window.addEventListener("resize", function () { resize(); redraw(); });
-resize();
+page.listen({ draw: draw, itemAt: nodeAt, showInfo: showInfo, search: search, fit: fit });
+window.addEventListener("resize", function () { page.resize(); page.redraw(); });
+page.resize();
 fit();
 draw();
+
+// Where the centre of a node drawn stands on the canvas.
+function nodeCentre(index) {
+  var n = nodes[index];
+  return { x: px(n.x + n.w / 2), y: py(n.y + n.h / 2) };
+}
+
+window.orvalenView = {
+  nodeAt: nodeAt,
+  search: search,
+  nodeCentre: nodeCentre,
+  state: function () {
+    return { scale: page.scale, offsetX: page.offsetX, offsetY: page.offsetY,
+             hovered: page.hovered, selected: selected, nodes: nodes.length };
+  }
+};
+
+// [r, g, b] of "#rrggbb" or "rgb(r,g,b)".
+function rgbOf(style) {
+  return style.charAt(0) === "#"
+      ? [1, 3, 5].map(function (k) { return parseInt(style.slice(k, k + 2), 16); })
+      : style.match(/[0-9]+/g).map(Number);
+}
+
+// The last node drawn after node `after` that reaches within two pixels of
+// the point (u, v), which the pointer finds there; null for none.
+function laterAt(after, u, v) {
+  var slack = 2 / page.scale;
+  for (var k = nodes.length - 1; k > after; --k) {
+    var m = nodes[k];
+    if (m.x !== null && m.x - slack <= u && u <= m.x + m.w + slack && m.y - slack <= v &&
+        v <= m.y + m.h + slack) return k;
+  }
+  return null;
+}
+
+// The checks a headless browser runs: each line tells what the page shows.
+function runSelftest() {
+  var view = window.orvalenView;
+  var placed = nodes.filter(function (n) { return n.x !== null; });
+  // The opaque nodes' colours: no more pixels of them than their areas at
+  // the scale hold, fewer where they overlap or reach out of the canvas.
+  var colours = new Map(), most = 0, square = page.scale * page.scale * page.ratio * page.ratio;
+  placed.forEach(function (n) {
+    if (n.kind === 2) return;
+    var style = n.kind === 0 ? n.style : FIXED_STYLE;
+    if (!colours.has(style)) colours.set(style, rgbOf(style));
+    most += n.w * n.h * square;
+  });
+  var pixels = page.pixelsOf(Array.from(colours.values()));
+  note((pixels > 0 && pixels <= most ? "ok" : "FAIL") + " canvas: " + pixels +
+       " pixels of the nodes' colours, at most " + Math.floor(most));
+  // The first movable node that no later one reaches at its lower edge,
+  // pointed at as the browser does: found a pixel inside the edge and a
+  // pixel below it, in the 2 pixels' grace, not 3 pixels below.
+  var shown = placed.filter(function (n) {
+    var u = n.x + n.w / 2;
+    return n.kind === 0 && laterAt(n.index, u, n.y + 1 / page.scale) === null &&
+           laterAt(n.index, u, n.y - 1 / page.scale) === null;
+  })[0];
+  if (shown !== undefined) {
+    var c = nodeCentre(shown.index), edge = py(shown.y);
+    var beyond = page.pointAt(c.x, edge + 3), grace = page.pointAt(c.x, edge + 1);
+    var inside = page.pointAt(c.x, edge - 1);
+    note((beyond !== shown.index && grace === shown.index && inside === shown.index ? "ok" : "FAIL") +
+         " hover " + shown.name + ": " + info.textContent.split("\n").join(" | "));
+  }
+  page.asked("find").forEach(function (wanted) {
+    var found = view.search(wanted), centre = found === null ? null : nodeCentre(found);
+    // A node placed nowhere is found but has no place to show.
+    var centred = found !== null && (nodes[found].x === null ||
+        Math.abs(centre.x - page.width / 2) < 1 && Math.abs(centre.y - page.height / 2) < 1);
+    note((centred ? "ok" : "FAIL") + " search " + wanted + ": " +
+         (found === null ? "nothing" : info.textContent.split("\n").join(" | ")));
+  });
+  fit();
+  draw();
+  // The centres of up to 200 nodes spread over the design, each finding the
+  // node or the last drawn after it that reaches there; and nothing well
+  // left of everything drawn.
+  var wrong = null, step = Math.max(1, Math.ceil(placed.length / 200)), probed = 0;
+  for (var k = 0; k < placed.length; k += step, ++probed) {
+    var n = placed[k], u = n.x + n.w / 2, v = n.y + n.h / 2, later = laterAt(n.index, u, v);
+    if (view.nodeAt(px(u), py(v)) !== (later === null ? n.index : later) && wrong === null) {
+      wrong = n.name;
+    }
+  }
+  if (view.nodeAt(px(left) - 10, py((bottom + top) / 2)) !== null) wrong = "left of the design";
+  note((wrong === null ? "ok" : "FAIL") + " nodeAt: " + probed + " nodes at their centres" +
+       (wrong === null ? "" : ", wrong at " + wrong));
+  page.testGestures();
+  var lines = [];
+  for (var line = faultList.firstChild; line !== null; line = line.nextSibling) {
+    lines.push(line.textContent);
+  }
+  note((lines.length === data.faults.length + 1 ? "ok" : "FAIL") + " faults: " + lines.join(" | "));
+}
+page.runSelftest(runSelftest);
 })();

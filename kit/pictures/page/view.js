@@ -1,26 +1,12 @@
 (function () {
 "use strict";
-var selftest = /(^|[#&?])selftest(&|$)/.test(location.hash) ||
-               /(^|[?&])selftest(&|$)/.test(location.search.slice(1));
-var testOut = document.getElementById("selftest");
-function note(line) { testOut.hidden = false; testOut.textContent += line + "\n"; }
-if (selftest) {
-  window.onerror = function (message, source, line) {
-    note("error: " + message + " (line " + line + ")");
-  };
-}
-
-var data = JSON.parse(document.getElementById("data").textContent);
+var page = orvalenPage.open({ smallest: 0.02, largest: 400 });
+var data = page.data, ctx = page.ctx, note = page.note;
+var info = page.info, statusLine = page.statusLine;
 var CELL = [74, 144, 217], CELL_STYLE = "rgb(74,144,217)";
-var HOVER_STYLE = "#e8590c", SELECT_STYLE = "#2b8a3e";
-var NET_STYLES = ["#d6336c", "#7048e8", "#f59f00", "#0ca678", "#1c7ed6", "#ae3ec9"];
+var HOVER_STYLE = "#e8590c";
 
-var canvas = document.getElementById("canvas"), ctx = canvas.getContext("2d");
-var place = document.getElementById("place");
-var info = document.getElementById("info"), statusLine = document.getElementById("status");
 var slider = document.getElementById("slider"), frameLabel = document.getElementById("frameLabel");
-document.getElementById("title").textContent = data.title;
-document.title = "orvalen view: " + data.title;
 
 // The placements to show: the frames, then the report's.
 var placements = data.frames.map(function (f) {
@@ -56,9 +42,7 @@ if (data.names) {
 
 var current = placements.length - 1, rows = null;
 var rowOf = new Int32Array(cellCount + 1), columnOf = new Int32Array(cellCount + 1);
-var width = 0, height = 0, ratio = 1;
-var scale = 1, offsetX = 0, offsetY = 0;
-var hovered = null, selected = null;
+var selected = null;
 
 function showPlacement(index) {
   current = Math.max(0, Math.min(placements.length - 1, index));
@@ -74,7 +58,7 @@ function showPlacement(index) {
       ? "final placement, cost " + p.cost
       : "stage " + p.stage + " of " + p.stages + ", T " + formatNumber(p.t) + ", cost " + p.cost +
         ", best " + p.best;
-  if (hovered !== null) showInfo(hovered);
+  if (page.hovered !== null) showInfo(page.hovered);
 }
 
 function formatNumber(value) {
@@ -83,39 +67,27 @@ function formatNumber(value) {
   return size !== 0 && (size < 0.01 || size >= 1e6) ? value.toExponential(2) : String(+value.toFixed(2));
 }
 
-function resize() {
-  ratio = window.devicePixelRatio || 1;
-  width = Math.max(100, place.clientWidth);
-  height = Math.max(100, place.clientHeight);
-  canvas.width = Math.round(width * ratio);
-  canvas.height = Math.round(height * ratio);
-  canvas.style.width = width + "px";
-  canvas.style.height = height + "px";
-}
-
 function fit() {
-  scale = Math.min(width / extentColumns, height / extentRows) * 0.96;
-  offsetX = (width - extentColumns * scale) / 2;
-  offsetY = (height - extentRows * scale) / 2;
+  page.scale = Math.min(page.width / extentColumns, page.height / extentRows) * 0.96;
+  page.offsetX = (page.width - extentColumns * page.scale) / 2;
+  page.offsetY = (page.height - extentRows * page.scale) / 2;
 }
 
-function slotLeft(c) { return Math.round(offsetX + c * scale); }
-function slotTop(r) { return Math.round(offsetY + r * scale); }
+function slotLeft(c) { return Math.round(page.offsetX + c * page.scale); }
+function slotTop(r) { return Math.round(page.offsetY + r * page.scale); }
 
 function netBox(net) {
   var box = null;
   (netCells.get(net) || []).forEach(function (cell) {
-    var r = rowOf[cell], c = columnOf[cell];
-    if (r < 0) return;
-    if (box === null) box = { r0: r, r1: r, c0: c, c1: c };
-    box.r0 = Math.min(box.r0, r); box.r1 = Math.max(box.r1, r);
-    box.c0 = Math.min(box.c0, c); box.c1 = Math.max(box.c1, c);
+    if (rowOf[cell] >= 0) box = page.grown(box, columnOf[cell], rowOf[cell]);
   });
   return box;
 }
 
 function draw() {
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  var width = page.width, height = page.height, scale = page.scale;
+  var offsetX = page.offsetX, offsetY = page.offsetY, hovered = page.hovered;
+  ctx.setTransform(page.ratio, 0, 0, page.ratio, 0, 0);
   ctx.fillStyle = "#ffffff";
   ctx.fillRect(0, 0, width, height);
   ctx.fillStyle = "#ececec";
@@ -151,15 +123,15 @@ function draw() {
     data.cellNets[hovered].forEach(function (net, k) {
       var box = netBox(net);
       if (box === null) return;
-      ctx.strokeStyle = NET_STYLES[k % NET_STYLES.length];
-      ctx.strokeRect(offsetX + box.c0 * scale + 1 + k, offsetY + box.r0 * scale + 1 + k,
-                     (box.c1 - box.c0 + 1) * scale - 2 - 2 * k, (box.r1 - box.r0 + 1) * scale - 2 - 2 * k);
+      ctx.strokeStyle = page.netStyles[k % page.netStyles.length];
+      ctx.strokeRect(offsetX + box.x0 * scale + 1 + k, offsetY + box.y0 * scale + 1 + k,
+                     (box.x1 - box.x0 + 1) * scale - 2 - 2 * k, (box.y1 - box.y0 + 1) * scale - 2 - 2 * k);
     });
     ctx.fillStyle = HOVER_STYLE;
     fillSlot(rowOf[hovered], columnOf[hovered], gap);
   }
   if (selected !== null && rowOf[selected] >= 0) {
-    ctx.strokeStyle = SELECT_STYLE;
+    ctx.strokeStyle = page.selectStyle;
     ctx.lineWidth = 3;
     ctx.strokeRect(offsetX + columnOf[selected] * scale - 2, offsetY + rowOf[selected] * scale - 2,
                    scale + 4, scale + 4);
@@ -172,15 +144,8 @@ function fillSlot(r, c, gap) {
                slotTop(r + 1) - slotTop(r) - 2 * gap);
 }
 
-var pending = false;
-function redraw() {
-  if (pending) return;
-  pending = true;
-  window.requestAnimationFrame(function () { pending = false; draw(); });
-}
-
 function cellAt(x, y) {
-  var c = Math.floor((x - offsetX) / scale), r = Math.floor((y - offsetY) / scale);
+  var c = Math.floor((x - page.offsetX) / page.scale), r = Math.floor((y - page.offsetY) / page.scale);
   if (r < 0 || r >= rows.length || c < 0 || c >= rows[r].length) return null;
   return rows[r][c];
 }
@@ -205,29 +170,22 @@ function validCell(cell) {
 }
 
 function hover(cell) {
-  hovered = validCell(cell) ? cell : null;
-  showInfo(hovered);
+  page.hovered = validCell(cell) ? cell : null;
+  showInfo(page.hovered);
   draw();
-  return hovered;
+  return page.hovered;
 }
 
 function centreOn(cell) {
-  scale = Math.max(scale, Math.min(32, Math.min(width, height) / 4));
-  offsetX = width / 2 - (columnOf[cell] + 0.5) * scale;
-  offsetY = height / 2 - (rowOf[cell] + 0.5) * scale;
+  page.scale = Math.max(page.scale, Math.min(32, Math.min(page.width, page.height) / 4));
+  page.offsetX = page.width / 2 - (columnOf[cell] + 0.5) * page.scale;
+  page.offsetY = page.height / 2 - (rowOf[cell] + 0.5) * page.scale;
 }
 
 function search(text) {
-  var wanted = String(text).trim(), found = null;
-  if (/^[0-9]+$/.test(wanted) && validCell(Number(wanted))) found = Number(wanted);
-  if (found === null && byName.has(wanted)) found = byName.get(wanted);
-  if (found === null && byLowerName.has(wanted.toLowerCase())) found = byLowerName.get(wanted.toLowerCase());
-  if (found === null && wanted !== "") {
-    var lower = wanted.toLowerCase();
-    for (var entry of byName) {
-      if (entry[0].toLowerCase().indexOf(lower) >= 0) { found = entry[1]; break; }
-    }
-  }
+  var wanted = String(text).trim();
+  var found = /^[0-9]+$/.test(wanted) && validCell(Number(wanted)) ? Number(wanted)
+      : page.lookUp(wanted, byName, byLowerName);
   if (found === null) {
     statusLine.textContent = "no cell matches " + JSON.stringify(wanted);
     return null;
@@ -236,14 +194,6 @@ function search(text) {
   statusLine.textContent = "cell " + found + (nameOf(found) === null ? "" : " (" + nameOf(found) + ")");
   centreOn(found);
   return hover(found);
-}
-
-function zoomAt(factor, x, y) {
-  var next = Math.max(0.02, Math.min(400, scale * factor));
-  offsetX = x - (x - offsetX) * next / scale;
-  offsetY = y - (y - offsetY) * next / scale;
-  scale = next;
-  redraw();
 }
 
 // The curve: the trace's stages, or the frames' when no trace was given.
@@ -294,68 +244,23 @@ function drawCurve() {
   }
 }
 
-// Pan by dragging, zoom with the wheel and the buttons, hover to see a cell.
-var drag = null;
-canvas.addEventListener("pointerdown", function (event) {
-  drag = { x: event.clientX, y: event.clientY };
-  try { canvas.setPointerCapture(event.pointerId); } catch (error) { /* a pointer no longer down */ }
-  canvas.style.cursor = "grabbing";
-});
-canvas.addEventListener("pointermove", function (event) {
-  if (drag !== null) {
-    offsetX += event.clientX - drag.x;
-    offsetY += event.clientY - drag.y;
-    drag = { x: event.clientX, y: event.clientY };
-    redraw();
-    return;
-  }
-  var bounds = canvas.getBoundingClientRect();
-  var cell = cellAt(event.clientX - bounds.left, event.clientY - bounds.top);
-  if (cell !== hovered) {
-    hovered = cell;
-    showInfo(cell);
-    redraw();
-  }
-});
-function endDrag() { drag = null; canvas.style.cursor = "grab"; }
-canvas.addEventListener("pointerup", endDrag);
-canvas.addEventListener("pointercancel", endDrag);
-canvas.addEventListener("wheel", function (event) {
-  event.preventDefault();
-  var bounds = canvas.getBoundingClientRect();
-  zoomAt(Math.exp(-event.deltaY * 0.0015), event.clientX - bounds.left, event.clientY - bounds.top);
-}, { passive: false });
-document.getElementById("zoomIn").onclick = function () { zoomAt(1.25, width / 2, height / 2); };
-document.getElementById("zoomOut").onclick = function () { zoomAt(0.8, width / 2, height / 2); };
-document.getElementById("fit").onclick = function () { fit(); redraw(); };
-document.getElementById("find").onclick = function () {
-  search(document.getElementById("search").value);
-};
-document.getElementById("search").addEventListener("keydown", function (event) {
-  if (event.key === "Enter") search(event.target.value);
-});
+page.listen({ draw: draw, itemAt: cellAt, showInfo: showInfo, search: search, fit: fit });
 window.addEventListener("keydown", function (event) {
   if (event.target.tagName === "INPUT" && event.target.type !== "range") return;
-  if (event.key === "+" || event.key === "=") zoomAt(1.25, width / 2, height / 2);
-  if (event.key === "-") zoomAt(0.8, width / 2, height / 2);
+  if (event.key === "+" || event.key === "=") page.zoomAt(1.25, page.width / 2, page.height / 2);
+  if (event.key === "-") page.zoomAt(0.8, page.width / 2, page.height / 2);
 });
 slider.max = String(placements.length - 1);
 if (placements.length < 2) document.getElementById("frameBox").hidden = true;
 slider.addEventListener("input", function () { showPlacement(Number(slider.value)); draw(); });
-window.addEventListener("resize", function () { resize(); fit(); draw(); });
+window.addEventListener("resize", function () { page.resize(); fit(); draw(); });
 
-resize();
+page.resize();
 fit();
 showPlacement(current);
 draw();
 
-function cellPixels() {
-  var image = ctx.getImageData(0, 0, canvas.width, canvas.height).data, count = 0;
-  for (var k = 0; k < image.length; k += 4) {
-    if (image[k] === CELL[0] && image[k + 1] === CELL[1] && image[k + 2] === CELL[2]) ++count;
-  }
-  return count;
-}
+function cellPixels() { return page.pixelsOf([CELL]); }
 
 window.orvalenView = {
   cellAt: cellAt,
@@ -363,13 +268,14 @@ window.orvalenView = {
   search: search,
   showFrame: function (index) { showPlacement(index); draw(); return current; },
   slotCentre: function (row, column) {
-    return { x: offsetX + (column - 0.5) * scale, y: offsetY + (row - 0.5) * scale };
+    return { x: page.offsetX + (column - 0.5) * page.scale, y: page.offsetY + (row - 0.5) * page.scale };
   },
   cellPixels: cellPixels,
   state: function () {
     return { placement: current, placements: placements.length, stage: placements[current].stage,
-             cost: placements[current].cost, scale: scale, offsetX: offsetX, offsetY: offsetY,
-             hovered: hovered, selected: selected, cells: cellCount, rows: rows.length };
+             cost: placements[current].cost, scale: page.scale, offsetX: page.offsetX,
+             offsetY: page.offsetY, hovered: page.hovered, selected: selected, cells: cellCount,
+             rows: rows.length };
   }
 };
 
@@ -382,20 +288,18 @@ function runSelftest() {
   view.hover(cell);
   note((cell === rows[0][0] ? "ok" : "FAIL") + " hover row 1 column 1: " +
        info.textContent.split("\n").join(" | "));
-  var wanted = null;
-  location.hash.slice(1).split("&").forEach(function (part) {
-    if (part.indexOf("find=") === 0) wanted = decodeURIComponent(part.slice(5));
-  });
-  if (wanted !== null) {
+  var wanted = page.asked("find").pop();
+  if (wanted !== undefined) {
     var found = view.search(wanted);
     var at = found === null ? "nothing" : "cell " + found + " at row " + (rowOf[found] + 1) +
         " column " + (columnOf[found] + 1);
     var centre = found === null ? null : view.slotCentre(rowOf[found] + 1, columnOf[found] + 1);
-    var centred = centre !== null && Math.abs(centre.x - width / 2) < 1 && Math.abs(centre.y - height / 2) < 1;
+    var centred = centre !== null && Math.abs(centre.x - page.width / 2) < 1 &&
+        Math.abs(centre.y - page.height / 2) < 1;
     note((centred ? "ok" : "FAIL") + " search " + wanted + ": " + at);
   }
   // Three points across every slot, and one outside the lattice.
-  var wrong = null, probed = 0;
+  var wrong = null, probed = 0, offsetX = page.offsetX, offsetY = page.offsetY, scale = page.scale;
   rows.forEach(function (row, r) {
     row.forEach(function (number, c) {
       [0.1, 0.5, 0.9].forEach(function (f) {
@@ -408,32 +312,8 @@ function runSelftest() {
   if (view.cellAt(offsetX - 3, offsetY + 3) !== null) wrong = "left of the lattice";
   note((wrong === null ? "ok" : "FAIL") + " cellAt: " + probed + " points" +
        (wrong === null ? "" : ", wrong at " + wrong));
-  // A drag by (40, 25), and a wheel turned one notch towards the page.
-  var bounds = canvas.getBoundingClientRect(), start = view.state();
-  var at = { clientX: bounds.left + 100, clientY: bounds.top + 100, pointerId: 1, bubbles: true };
-  canvas.dispatchEvent(new PointerEvent("pointerdown", at));
-  canvas.dispatchEvent(new PointerEvent("pointermove",
-      { clientX: at.clientX + 40, clientY: at.clientY + 25, pointerId: 1, bubbles: true }));
-  canvas.dispatchEvent(new PointerEvent("pointerup", at));
-  var moved = view.state();
-  // The offsets are fractions of a pixel, so the sums round: a millionth of a
-  // pixel is no drag.
-  var dx = moved.offsetX - start.offsetX, dy = moved.offsetY - start.offsetY;
-  note((Math.abs(dx - 40) < 1e-6 && Math.abs(dy - 25) < 1e-6 ? "ok" : "FAIL") +
-       " drag: moved by " + Number(dx.toFixed(6)) + ", " + Number(dy.toFixed(6)));
-  canvas.dispatchEvent(new WheelEvent("wheel", { deltaY: -100, clientX: at.clientX,
-                                                  clientY: at.clientY, bubbles: true, cancelable: true }));
-  var wheeled = view.state();
-  note((Math.abs(wheeled.scale / moved.scale - Math.exp(0.15)) < 1e-9 ? "ok" : "FAIL") +
-       " wheel: scale " + moved.scale.toFixed(2) + " to " + wheeled.scale.toFixed(2));
-  fit();
-  var before = view.state();
   view.hover(null);
-  zoomAt(2, width / 2, height / 2);
-  var after = view.state();
-  note((Math.abs(after.scale - 2 * before.scale) < 1e-9 ? "ok" : "FAIL") + " zoom: scale " +
-       before.scale.toFixed(2) + " to " + after.scale.toFixed(2));
-  fit();
+  page.testGestures();
   if (placements.length > 1) {
     [0, placements.length - 2, placements.length - 1].forEach(function (index) {
       slider.value = String(index);
@@ -445,9 +325,6 @@ function runSelftest() {
            ", row 1 column 1 holds cell " + view.cellAt(q.x, q.y));
     });
   }
-  note("selftest done");
 }
-if (selftest) {
-  try { runSelftest(); } catch (error) { note("error: " + error); }
-}
+page.runSelftest(runSelftest);
 })();
