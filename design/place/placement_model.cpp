@@ -7,7 +7,23 @@
 
 namespace orvalen {
 
-PlacementModel::PlacementModel(const BookshelfDesign& design) {
+std::optional<std::uint8_t> mirrorsOf(std::string_view orientation) {
+  if (orientation.empty() || orientation == "N") {
+    return 0;
+  }
+  if (orientation == "FN") {
+    return kMirrorX;
+  }
+  if (orientation == "FS") {
+    return kMirrorY;
+  }
+  if (orientation == "S") {
+    return static_cast<std::uint8_t>(kMirrorX | kMirrorY);
+  }
+  return std::nullopt;
+}
+
+PlacementModel::PlacementModel(const BookshelfDesign& design, const RowTurning* turning) {
   const std::size_t n = design.nodes.size();
   width_.resize(n);
   height_.resize(n);
@@ -44,6 +60,33 @@ PlacementModel::PlacementModel(const BookshelfDesign& design) {
       pins_.push_back({pin.node, width_[node] / 2 + pin.dx, height_[node] / 2 + pin.dy});
     }
   }
+  if (turning != nullptr) {
+    // A movable cell's pins as it stands upright: its given offsets undo the
+    // orientation the design gave it.
+    turned_.assign(n, 0);
+    mayMirrorX_.assign(n, 0);
+    std::vector<std::uint8_t> given(n, 0);
+    for (const std::int32_t node : movableNodes_) {
+      const auto i = static_cast<std::size_t>(node);
+      const auto& position = i < design.positions.size() ? design.positions[i] : std::nullopt;
+      const auto mirrors = mirrorsOf(position ? std::string_view(position->orientation) : "N");
+      if (mirrors) {
+        turned_[i] = 1;
+        given[i] = *mirrors;
+        mayMirrorX_[i] = i < turning->mayMirrorX.size() ? turning->mayMirrorX[i] : 0;
+      }
+    }
+    for (Pin& pin : pins_) {
+      const auto i = static_cast<std::size_t>(pin.node);
+      const Point upright = pinAt(pin, {0, 0}, given[i]);
+      pin.dx = upright.x;
+      pin.dy = upright.y;
+    }
+    rowMirrors_.assign(design.rows.size(), 0);
+    for (std::size_t r = 0; r < rowMirrors_.size() && r < turning->rowMirrors.size(); ++r) {
+      rowMirrors_[r] = turning->rowMirrors[r];
+    }
+  }
 
   // Each node's nets, each once, in net order.
   std::vector<std::pair<std::int32_t, std::int32_t>> memberships;  // node, net
@@ -70,6 +113,12 @@ PlacementModel::PlacementModel(const BookshelfDesign& design) {
     rows_.push_back({row.y, row.height, row.x0, row.siteSpacing, row.sites});
     lowest = std::min(lowest, row.height);
   }
+  rowsByY_.resize(rows_.size());
+  for (std::size_t r = 0; r < rowsByY_.size(); ++r) {
+    rowsByY_[r] = r;
+  }
+  std::stable_sort(rowsByY_.begin(), rowsByY_.end(),
+                   [this](std::size_t a, std::size_t b) { return rows_[a].y < rows_[b].y; });
   if (!rows_.empty()) {
     coreLow_ = {rows_.front().x0, rows_.front().y};
     coreHigh_ = coreLow_;
@@ -99,6 +148,21 @@ PlacementModel::PlacementModel(const BookshelfDesign& design) {
   }
 }
 
+std::uint8_t PlacementModel::rowMirrorsAt(Point corner, bool mirroredX) const {
+  std::uint8_t mirrors = 0;
+  auto r = std::lower_bound(rowsByY_.begin(), rowsByY_.end(), corner.y - 0.5,
+                            [this](std::size_t row, double at) { return rows_[row].y < at; });
+  for (; r != rowsByY_.end() && rows_[*r].y <= corner.y + 0.5; ++r) {
+    const SiteRow& row = rows_[*r];
+    const double end = row.x0 + static_cast<double>(row.sites) * row.siteSpacing;
+    if (corner.x >= row.x0 - 0.5 && corner.x <= end + 0.5) {
+      mirrors = rowMirrors_[*r];
+      break;
+    }
+  }
+  return mirroredX ? static_cast<std::uint8_t>(mirrors ^ kMirrorX) : mirrors;
+}
+
 std::vector<Point> PlacementModel::startingCorners(Point movableAt) const {
   std::vector<Point> corners(fixedCorner_);
   for (const std::int32_t node : movableNodes_) {
@@ -107,17 +171,26 @@ std::vector<Point> PlacementModel::startingCorners(Point movableAt) const {
   return corners;
 }
 
-double wireLength(const PlacementModel& model, std::span<const Point> corners, bool weighted) {
+double wireLength(const PlacementModel& model, std::span<const Point> corners, bool weighted,
+                  std::span<const std::uint8_t> mirroredX) {
+  std::vector<std::uint8_t> mirrors;
+  if (model.turnsCells()) {
+    mirrors.resize(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      mirrors[i] = model.mirrorsAt(i, corners[i], i < mirroredX.size() && mirroredX[i] != 0);
+    }
+  }
   double total = 0;
   for (const PlacementModel::Net& net : model.nets()) {
     double left = std::numeric_limits<double>::infinity(), right = -left;
     double bottom = left, top = -left;
     for (const PlacementModel::Pin& pin : model.pinsOf(net)) {
-      const Point at = corners[static_cast<std::size_t>(pin.node)];
-      left = std::min(left, at.x + pin.dx);
-      right = std::max(right, at.x + pin.dx);
-      bottom = std::min(bottom, at.y + pin.dy);
-      top = std::max(top, at.y + pin.dy);
+      const auto node = static_cast<std::size_t>(pin.node);
+      const Point at = model.pinAt(pin, corners[node], mirrors.empty() ? 0 : mirrors[node]);
+      left = std::min(left, at.x);
+      right = std::max(right, at.x);
+      bottom = std::min(bottom, at.y);
+      top = std::max(top, at.y);
     }
     const double term = (right - left) + (top - bottom);
     total += weighted ? term * net.weight : term;

@@ -183,6 +183,7 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
       return kCommand.failure(io, error);
     }
     design = &lefdef->design;
+    placing.turning = rowTurning(*lefdef);
   } else {
     const auto files = filesFromAux(auxPath, error);
     if (!files) {
@@ -253,7 +254,7 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
   std::string pl;
   if (lefdef) {
     // Measured as written: each cell turned as its row turns it.
-    const DefDesign def = placedDef(*lefdef, placed.corners);
+    const DefDesign def = placedDef(*lefdef, placed.corners, placed.mirroredX);
     std::ostringstream text;
     writeDef(text, def);
     // A string stream takes a failed allocation for the end of its text.
