@@ -11,8 +11,10 @@ WireObjective::WireObjective(const PlacementModel& model, std::vector<Point> cor
   mirroredX_ = std::move(mirroredX);
   mirroredX_.resize(corners_.size(), 0);
   mirrors_.resize(corners_.size(), 0);
+  frames_.resize(corners_.size());
   for (std::size_t i = 0; i < corners_.size(); ++i) {
     mirrors_[i] = model.mirrorsAt(i, corners_[i], mirroredX_[i] != 0);
+    frames_[i] = frameOf(i, corners_[i], mirrors_[i]);
   }
   const auto nets = model.nets();
   boxes_.resize(nets.size());
@@ -65,12 +67,13 @@ bool WireObjective::grownBox(std::size_t net, Box& box) const {
       continue;
     }
     const std::size_t entry = entryStart_[node] + static_cast<std::size_t>(it - list.begin());
+    const Frame then = frameOf(node, before.corner, before.mirrors);
     for (std::size_t p = pinStart_[entry]; p < pinStart_[entry + 1]; ++p) {
-      const Point was = pinPlace(node, before.corner, before.mirrors, offsets_[p]);
+      const Point was = then.at(offsets_[p]);
       if (!(was.x > old.left && was.x < old.right && was.y > old.bottom && was.y < old.top)) {
         return false;
       }
-      const Point now = pinPlace(node, corners_[node], mirrors_[node], offsets_[p]);
+      const Point now = frames_[node].at(offsets_[p]);
       box.left = std::min(box.left, now.x);
       box.right = std::max(box.right, now.x);
       box.bottom = std::min(box.bottom, now.y);
@@ -84,8 +87,7 @@ WireObjective::Box WireObjective::boxOf(const PlacementModel::Net& net) const {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   Box box{kInf, -kInf, kInf, -kInf};
   for (const PlacementModel::Pin& pin : model_->pinsOf(net)) {
-    const auto node = static_cast<std::size_t>(pin.node);
-    const Point at = model_->pinAt(pin, corners_[node], mirrors_[node]);
+    const Point at = frames_[static_cast<std::size_t>(pin.node)].at({pin.dx, pin.dy});
     box.left = std::min(box.left, at.x);
     box.right = std::max(box.right, at.x);
     box.bottom = std::min(box.bottom, at.y);
@@ -123,6 +125,7 @@ double WireObjective::trial(std::span<const NodeMove> moves) {
       mirroredX_[node] = move.mirrorX > 0 && model_->mayMirrorX(node) ? 1 : 0;
     }
     mirrors_[node] = model_->mirrorsAt(node, move.to, mirroredX_[node] != 0);
+    frames_[node] = frameOf(node, move.to, mirrors_[node]);
     for (const std::int32_t net : model_->netsOf(node)) {
       if (netStamp_[static_cast<std::size_t>(net)] != stamp_) {
         netStamp_[static_cast<std::size_t>(net)] = stamp_;
@@ -165,6 +168,7 @@ void WireObjective::drop() {
     corners_[node] = it->corner;
     mirrors_[node] = it->mirrors;
     mirroredX_[node] = it->mirroredX;
+    frames_[node] = frameOf(node, it->corner, it->mirrors);
   }
   undo_.clear();
   touched_.clear();

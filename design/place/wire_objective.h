@@ -47,10 +47,16 @@ class WireObjective {
     double left = 0, right = 0, bottom = 0, top = 0;
   };
   Box boxOf(const PlacementModel::Net& net) const;
-  // Where a pin at `offset` from a node's corner stands, the node's pins
-  // mirrored by `mirrors`.
-  Point pinPlace(std::size_t node, Point corner, std::uint8_t mirrors, Point offset) const {
-    return model_->pinAt({static_cast<std::int32_t>(node), offset.x, offset.y}, corner, mirrors);
+  // A node's pins as seen from its frame: at origin + scale * offset, the
+  // origin the corner moved across the node where its pins are mirrored.
+  struct Frame {
+    double x = 0, y = 0, sx = 1, sy = 1;
+    Point at(Point offset) const { return {x + sx * offset.x, y + sy * offset.y}; }
+  };
+  Frame frameOf(std::size_t node, Point corner, std::uint8_t mirrors) const {
+    const bool mx = (mirrors & kMirrorX) != 0, my = (mirrors & kMirrorY) != 0;
+    return {mx ? corner.x + model_->width(node) : corner.x,
+            my ? corner.y + model_->height(node) : corner.y, mx ? -1.0 : 1.0, my ? -1.0 : 1.0};
   }
   // The pending move's box of `net` from its kept box, when no moved pin
   // stood on that box's edge; false otherwise.
@@ -62,6 +68,7 @@ class WireObjective {
   bool weighted_;
   std::vector<Point> corners_;
   std::vector<std::uint8_t> mirroredX_, mirrors_;  // each node's, as chosen and as it stands
+  std::vector<Frame> frames_;
   std::vector<Box> boxes_;
   std::vector<double> terms_;
   double total_ = 0;

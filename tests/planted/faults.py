@@ -1113,8 +1113,8 @@ FAULTS = [
         "name": "objective-big-net-old-pin-turned-anew",
         "what": "a big net takes a moved pin to have stood where the cell's new turning puts it",
         "file": "design/place/wire_objective.cpp",
-        "old": "pinPlace(node, before.corner, before.mirrors, offsets_[p]);",
-        "new": "pinPlace(node, before.corner, mirrors_[node], offsets_[p]);",
+        "old": "    const Frame then = frameOf(node, before.corner, before.mirrors);",
+        "new": "    const Frame then = frameOf(node, before.corner, mirrors_[node]);",
     },
     {
         "name": "model-mirror-in-x-ignored",
