@@ -64,8 +64,10 @@ extern constinit const Command placeCommand{
         "\n"
         "Given a DEF design and its LEF library, places its components on the DEF's\n"
         "rows the same way, in database units, and writes the DEF with every movable\n"
-        "component PLACED on a site, turned as its row is (FS in an FS row); fixed\n"
-        "components, pins and all else the DEF holds are written as they were.\n",
+        "component PLACED on a site, turned as its row is (FS in an FS row) and\n"
+        "mirrored in x where that shortens its nets and its macro has SYMMETRY Y (FN\n"
+        "in an N row, S in an FS row); fixed components, pins and all else the DEF\n"
+        "holds are written as they were.\n",
     .options = kOptions,
     .run = placeDesign,
 };
