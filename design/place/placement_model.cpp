@@ -1,6 +1,7 @@
 #include "design/place/placement_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -119,6 +120,17 @@ PlacementModel::PlacementModel(const BookshelfDesign& design, const RowTurning* 
   }
   std::stable_sort(rowsByY_.begin(), rowsByY_.end(),
                    [this](std::size_t a, std::size_t b) { return rows_[a].y < rows_[b].y; });
+  for (const std::size_t r : rowsByY_) {
+    rowBottoms_.push_back(rows_[r].y);
+  }
+  if (rowBottoms_.size() >= 2) {
+    const double pitch = rowBottoms_[1] - rowBottoms_[0];
+    bool even = pitch > 1 && std::isfinite(pitch);
+    for (std::size_t k = 0; even && k < rowBottoms_.size(); ++k) {
+      even = rowBottoms_[k] == rowBottoms_[0] + static_cast<double>(k) * pitch;
+    }
+    rowPitch_ = even ? pitch : 0;
+  }
   if (!rows_.empty()) {
     coreLow_ = {rows_.front().x0, rows_.front().y};
     coreHigh_ = coreLow_;
@@ -150,13 +162,27 @@ PlacementModel::PlacementModel(const BookshelfDesign& design, const RowTurning* 
 
 std::uint8_t PlacementModel::rowMirrorsAt(Point corner, bool mirroredX) const {
   std::uint8_t mirrors = 0;
-  auto r = std::lower_bound(rowsByY_.begin(), rowsByY_.end(), corner.y - 0.5,
-                            [this](std::size_t row, double at) { return rows_[row].y < at; });
-  for (; r != rowsByY_.end() && rows_[*r].y <= corner.y + 0.5; ++r) {
-    const SiteRow& row = rows_[*r];
+  std::size_t k = 0;
+  if (rowPitch_ > 0) {
+    // Only the nearest height can be within half a unit.
+    const double at = std::round((corner.y - rowBottoms_[0]) / rowPitch_);
+    if (!(at >= 0 && at < static_cast<double>(rowBottoms_.size()))) {
+      return mirroredX ? kMirrorX : 0;
+    }
+    k = static_cast<std::size_t>(at);
+    if (rowBottoms_[k] < corner.y - 0.5) {
+      ++k;
+    }
+  } else {
+    k = static_cast<std::size_t>(
+        std::lower_bound(rowBottoms_.begin(), rowBottoms_.end(), corner.y - 0.5) -
+        rowBottoms_.begin());
+  }
+  for (; k < rowBottoms_.size() && rowBottoms_[k] <= corner.y + 0.5; ++k) {
+    const SiteRow& row = rows_[rowsByY_[k]];
     const double end = row.x0 + static_cast<double>(row.sites) * row.siteSpacing;
     if (corner.x >= row.x0 - 0.5 && corner.x <= end + 0.5) {
-      mirrors = rowMirrors_[*r];
+      mirrors = rowMirrors_[rowsByY_[k]];
       break;
     }
   }

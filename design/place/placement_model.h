@@ -122,6 +122,10 @@ class PlacementModel {
   std::uint8_t rowMirrorsAt(Point corner, bool mirroredX) const;
   std::vector<std::uint8_t> turned_, mayMirrorX_, rowMirrors_;
   std::vector<std::size_t> rowsByY_;
+  std::vector<double> rowBottoms_;  // of rowsByY_, side by side for the search
+  // Rows one a height, evenly more than a unit apart: a corner's row is
+  // found by a division.
+  double rowPitch_ = 0;
 };
 
 // The half-perimeter wire length of `corners` (one per node), each net's

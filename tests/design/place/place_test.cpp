@@ -197,12 +197,24 @@ double turnedWireLength(const BookshelfDesign& design, const RowTurning& turning
   return total;
 }
 
+void turnedObjectiveAgreesWithItsTwin(double rowHeight);
+
 TEST(WireObjective, TurnsEachCellAsItsRowAndItsMirrorSayExactly) {
+  // Rows a unit apart are searched for, rows further apart found by a
+  // division.
+  for (const double rowHeight : {1.0, 2.5}) {
+    SCOPED_TRACE(rowHeight);
+    turnedObjectiveAgreesWithItsTwin(rowHeight);
+  }
+}
+
+void turnedObjectiveAgreesWithItsTwin(double rowHeight) {
   PlacementDesignShape shape;
   shape.blocks = 2;
   shape.siteSpacing = 0.1;
   shape.x0 = 3.3;
   shape.bigNets = 6;
+  shape.rowHeight = rowHeight;
   const BookshelfDesign design = generated(shape);
   std::mt19937_64 random(17);
   // Rows of all four mirrors; about half the cells free to mirror in x.
