@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "design/number_format.h"
@@ -380,7 +381,32 @@ std::optional<PlacedDesign> readPlacedDefDesign(const std::string& defPath,
   return placed;
 }
 
-DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& corners) {
+RowTurning rowTurning(const LefDefDesign& converted) {
+  RowTurning turning;
+  for (const std::string& orientation : converted.rowOrientations) {
+    turning.rowMirrors.push_back(mirrorsOf(orientation).value_or(0));
+  }
+  const auto macros = byName(converted.lef.macros);
+  turning.mayMirrorX.assign(converted.design.nodes.size(), 0);
+  for (std::size_t c = 0; c < converted.def.components.size(); ++c) {
+    const DefDesign::Component& component = converted.def.components[c];
+    const auto found = macros.find(component.macro);
+    if (found == macros.end() || component.status == DefDesign::Status::Fixed ||
+        component.status == DefDesign::Status::Cover) {
+      continue;
+    }
+    std::istringstream words(found->second->symmetry);
+    for (std::string word; words >> word;) {
+      if (word == "Y") {
+        turning.mayMirrorX[c] = 1;
+      }
+    }
+  }
+  return turning;
+}
+
+DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& corners,
+                    const std::vector<std::uint8_t>& mirroredX) {
   DefDesign placed = converted.def;
   const BookshelfDesign& design = converted.design;
   // The rows by their bottom, so that each cell finds its own in a search.
@@ -419,6 +445,11 @@ DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& cor
         orientation = converted.rowOrientations[*r];
         break;
       }
+    }
+    const auto mirrors = mirrorsOf(orientation);
+    if (mirrors && c < mirroredX.size() && mirroredX[c] != 0) {
+      constexpr const char* kByMirrors[] = {"N", "FN", "FS", "S"};
+      orientation = kByMirrors[*mirrors ^ kMirrorX];
     }
     component.orientation = std::move(orientation);
   }

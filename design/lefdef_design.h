@@ -58,11 +58,19 @@ std::optional<PlacedDesign> readPlacedDefDesign(const std::string& defPath,
                                                 const std::string& placedPath,
                                                 const std::string& lefPath, std::string& error);
 
+// How the rows turn the components: each row as its orientation says (N, FS,
+// FN or S; one that turns cells on its side as N), and a movable component
+// free to be mirrored in x where its macro has SYMMETRY Y (FN is N mirrored
+// about the y axis, S is FS so mirrored).
+RowTurning rowTurning(const LefDefDesign& converted);
+
 // The DEF with its movable components at `corners` (one per node, lower-left
 // corners in database units, rounded to whole units): each PLACED, turned as
-// the row under it is (N in an N row, FS in an FS row). Fixed components,
-// pins and all else stay as they were.
-DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& corners);
+// the row under it is (N in an N row, FS in an FS row), and mirrored in x
+// where `mirroredX` (one per node, or empty) says so (FN in an N row, S in an
+// FS row). Fixed components, pins and all else stay as they were.
+DefDesign placedDef(const LefDefDesign& converted, const std::vector<Point>& corners,
+                    const std::vector<std::uint8_t>& mirroredX = {});
 
 // A pin's offset from the centre of its cell, the cell turned by
 // `orientation` ("N", "FS", ...; DEF's meaning).

@@ -37,7 +37,7 @@ struct Candidate {
   double delta = kInf;
 };
 
-enum Step : std::size_t { kGlobalSwap, kVerticalSwap, kReorder, kShift, kAnneal, kSteps };
+enum Step : std::size_t { kGlobalSwap, kVerticalSwap, kReorder, kShift, kAnneal, kMirror, kSteps };
 
 class Placer {
  public:
@@ -81,6 +81,9 @@ class Placer {
     DetailedResult result;
     result.before = objective_.total();
     result.steps = {{"global swap"}, {"vertical swap"}, {"reordering"}, {"shift"}, {"annealing"}};
+    if (model_.turnsCells()) {
+      result.steps.push_back({"mirroring"});
+    }
     steps_ = result.steps;
     greedyPasses(result.passes);
     if (options_.annealMovesPerCell > 0 && !stopped_) {
@@ -92,6 +95,9 @@ class Placer {
     result.deadlineReached = stopped_ || cutByTime_;
     result.steps = steps_;
     result.corners = objective_.corners();
+    if (model_.turnsCells()) {
+      result.mirroredX = objective_.mirroredX();
+    }
     return result;
   }
 
@@ -103,6 +109,7 @@ class Placer {
       globalSwaps();
       reorderings();
       shifts();
+      mirrorings();
       objective_.resum();
       ++passes;
       const double now = objective_.total();
@@ -586,15 +593,40 @@ class Placer {
     }
   }
 
+  // Each cell the library lets mirror in x, mirrored where that shortens
+  // its nets: its pins change sides, the cell stays where it is.
+  void mirrorings() {
+    if (!model_.turnsCells()) {
+      return;
+    }
+    for (const std::int32_t node : movers_) {
+      const auto n = static_cast<std::size_t>(node);
+      if (!model_.mayMirrorX(n)) {
+        continue;
+      }
+      const std::int8_t other = objective_.mirroredX()[n] != 0 ? 0 : 1;
+      const NodeMove flip{node, objective_.corners()[n], other};
+      const double delta = objective_.trial(std::span<const NodeMove>(&flip, 1));
+      if (delta < -kTiny * std::max(1.0, objective_.total() / 1e6)) {
+        objective_.commit();
+        ++steps_[kMirror].moves;
+        steps_[kMirror].saved -= delta;
+      } else {
+        objective_.drop();
+      }
+    }
+  }
+
   // The row state the annealing may go back to: where each cell stands.
   struct Snapshot {
     std::vector<Point> corners;
+    std::vector<std::uint8_t> mirroredX;
     std::vector<std::int32_t> segmentOf;
     std::vector<std::int64_t> site, sites;
     std::vector<std::vector<std::int32_t>> cells;
   };
   Snapshot snapshot() const {
-    Snapshot s{objective_.corners(), segmentOf_, site_, sites_, {}};
+    Snapshot s{objective_.corners(), objective_.mirroredX(), segmentOf_, site_, sites_, {}};
     s.cells.reserve(segments_.size());
     for (const Segment& segment : segments_) {
       s.cells.push_back(segment.cells);
@@ -608,7 +640,8 @@ class Placer {
     for (std::size_t k = 0; k < segments_.size(); ++k) {
       segments_[k].cells = std::move(s.cells[k]);
     }
-    objective_ = WireObjective(model_, std::move(s.corners), options_.weighted);
+    objective_ =
+        WireObjective(model_, std::move(s.corners), options_.weighted, std::move(s.mirroredX));
   }
 
   // The row structure after the objective took the candidate's moves.

@@ -47,11 +47,14 @@ struct DetailedStep {
 
 struct DetailedResult {
   std::vector<Point> corners;
+  // The nodes mirrored in x (empty where the rows turn no cells).
+  std::vector<std::uint8_t> mirroredX;
   double before = 0;
   double after = 0;
   int passes = 0;
   bool deadlineReached = false;
-  // Global swaps, vertical swaps, reorderings, shifts, then the annealing.
+  // Global swaps, vertical swaps, reorderings, shifts, then the annealing
+  // (and the mirrorings where the rows turn cells).
   std::vector<DetailedStep> steps;
 };
 

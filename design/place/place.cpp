@@ -38,10 +38,12 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
   PlaceResult result;
   result.seed = seed;
   double t = deadline.now();
-  const auto step = [&](const char* name, const std::vector<Point>& corners) {
+  const auto step = [&](const char* name, const std::vector<Point>& corners,
+                        std::span<const std::uint8_t> mirroredX = {}) {
     const double now = deadline.now();
     // A wall clock set back makes no step take less than nothing.
-    result.steps.push_back({name, wireLength(model, corners, false), std::max(0.0, now - t)});
+    result.steps.push_back(
+        {name, wireLength(model, corners, false, mirroredX), std::max(0.0, now - t)});
     t = now;
     if (options.stepDone) {
       options.stepDone(start, result.steps.back());
@@ -109,9 +111,10 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
   DetailedResult improved =
       detailedPlace(model, legal.spots, std::move(legal.corners), detailed, deadline);
   result.corners = std::move(improved.corners);
+  result.mirroredX = std::move(improved.mirroredX);
   result.moves = std::move(improved.steps);
   result.deadlineReached = improved.deadlineReached;
-  step("detailed placement", result.corners);
+  step("detailed placement", result.corners, result.mirroredX);
   return result;
 }
 
@@ -124,7 +127,7 @@ PlaceResult place(const BookshelfDesign& design, const PlaceOptions& options,
         "it can be legal";
     return refused;
   }
-  const PlacementModel model(design);
+  const PlacementModel model(design, options.turning ? &*options.turning : nullptr);
   const int jobs = std::max(options.jobs, 1);
   std::vector<PlaceResult> starts(static_cast<std::size_t>(jobs));
   if (jobs == 1) {

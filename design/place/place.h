@@ -28,6 +28,8 @@ struct PlaceOptions {
   int jobs = 1;
   // A share of the effort's annealing moves (tests run a short one).
   double annealScale = 1;
+  // How the design's rows turn its cells, when they do.
+  std::optional<RowTurning> turning;
   // Told of each step of each start as it ends, on that start's thread.
   std::function<void(int start, const struct PlaceStep& step)> stepDone;
 };
@@ -42,6 +44,8 @@ struct PlaceStep {
 struct PlaceResult {
   // Empty, with `error` saying why, when the design cannot be placed.
   std::vector<Point> corners;
+  // The nodes mirrored in x (empty where the rows turn no cells).
+  std::vector<std::uint8_t> mirroredX;
   std::string error;
   std::vector<PlaceStep> steps;  // of the start kept
   Displacement displacement;     // its legalisation's

@@ -1,13 +1,30 @@
 #include "design/place/placement_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
 
 namespace orvalen {
 
-PlacementModel::PlacementModel(const BookshelfDesign& design) {
+std::optional<std::uint8_t> mirrorsOf(std::string_view orientation) {
+  if (orientation.empty() || orientation == "N") {
+    return 0;
+  }
+  if (orientation == "FN") {
+    return kMirrorX;
+  }
+  if (orientation == "FS") {
+    return kMirrorY;
+  }
+  if (orientation == "S") {
+    return static_cast<std::uint8_t>(kMirrorX | kMirrorY);
+  }
+  return std::nullopt;
+}
+
+PlacementModel::PlacementModel(const BookshelfDesign& design, const RowTurning* turning) {
   const std::size_t n = design.nodes.size();
   width_.resize(n);
   height_.resize(n);
@@ -44,6 +61,33 @@ PlacementModel::PlacementModel(const BookshelfDesign& design) {
       pins_.push_back({pin.node, width_[node] / 2 + pin.dx, height_[node] / 2 + pin.dy});
     }
   }
+  if (turning != nullptr) {
+    // A movable cell's pins as it stands upright: its given offsets undo the
+    // orientation the design gave it.
+    turned_.assign(n, 0);
+    mayMirrorX_.assign(n, 0);
+    std::vector<std::uint8_t> given(n, 0);
+    for (const std::int32_t node : movableNodes_) {
+      const auto i = static_cast<std::size_t>(node);
+      const auto& position = i < design.positions.size() ? design.positions[i] : std::nullopt;
+      const auto mirrors = mirrorsOf(position ? std::string_view(position->orientation) : "N");
+      if (mirrors) {
+        turned_[i] = 1;
+        given[i] = *mirrors;
+        mayMirrorX_[i] = i < turning->mayMirrorX.size() ? turning->mayMirrorX[i] : 0;
+      }
+    }
+    for (Pin& pin : pins_) {
+      const auto i = static_cast<std::size_t>(pin.node);
+      const Point upright = pinAt(pin, {0, 0}, given[i]);
+      pin.dx = upright.x;
+      pin.dy = upright.y;
+    }
+    rowMirrors_.assign(design.rows.size(), 0);
+    for (std::size_t r = 0; r < rowMirrors_.size() && r < turning->rowMirrors.size(); ++r) {
+      rowMirrors_[r] = turning->rowMirrors[r];
+    }
+  }
 
   // Each node's nets, each once, in net order.
   std::vector<std::pair<std::int32_t, std::int32_t>> memberships;  // node, net
@@ -69,6 +113,23 @@ PlacementModel::PlacementModel(const BookshelfDesign& design) {
   for (const BookshelfDesign::Row& row : design.rows) {
     rows_.push_back({row.y, row.height, row.x0, row.siteSpacing, row.sites});
     lowest = std::min(lowest, row.height);
+  }
+  rowsByY_.resize(rows_.size());
+  for (std::size_t r = 0; r < rowsByY_.size(); ++r) {
+    rowsByY_[r] = r;
+  }
+  std::stable_sort(rowsByY_.begin(), rowsByY_.end(),
+                   [this](std::size_t a, std::size_t b) { return rows_[a].y < rows_[b].y; });
+  for (const std::size_t r : rowsByY_) {
+    rowBottoms_.push_back(rows_[r].y);
+  }
+  if (rowBottoms_.size() >= 2) {
+    const double pitch = rowBottoms_[1] - rowBottoms_[0];
+    bool even = pitch > 1 && std::isfinite(pitch);
+    for (std::size_t k = 0; even && k < rowBottoms_.size(); ++k) {
+      even = rowBottoms_[k] == rowBottoms_[0] + static_cast<double>(k) * pitch;
+    }
+    rowPitch_ = even ? pitch : 0;
   }
   if (!rows_.empty()) {
     coreLow_ = {rows_.front().x0, rows_.front().y};
@@ -99,6 +160,35 @@ PlacementModel::PlacementModel(const BookshelfDesign& design) {
   }
 }
 
+std::uint8_t PlacementModel::rowMirrorsAt(Point corner, bool mirroredX) const {
+  std::uint8_t mirrors = 0;
+  std::size_t k = 0;
+  if (rowPitch_ > 0) {
+    // Only the nearest height can be within half a unit.
+    const double at = std::round((corner.y - rowBottoms_[0]) / rowPitch_);
+    if (!(at >= 0 && at < static_cast<double>(rowBottoms_.size()))) {
+      return mirroredX ? kMirrorX : 0;
+    }
+    k = static_cast<std::size_t>(at);
+    if (rowBottoms_[k] < corner.y - 0.5) {
+      ++k;
+    }
+  } else {
+    k = static_cast<std::size_t>(
+        std::lower_bound(rowBottoms_.begin(), rowBottoms_.end(), corner.y - 0.5) -
+        rowBottoms_.begin());
+  }
+  for (; k < rowBottoms_.size() && rowBottoms_[k] <= corner.y + 0.5; ++k) {
+    const SiteRow& row = rows_[rowsByY_[k]];
+    const double end = row.x0 + static_cast<double>(row.sites) * row.siteSpacing;
+    if (corner.x >= row.x0 - 0.5 && corner.x <= end + 0.5) {
+      mirrors = rowMirrors_[rowsByY_[k]];
+      break;
+    }
+  }
+  return mirroredX ? static_cast<std::uint8_t>(mirrors ^ kMirrorX) : mirrors;
+}
+
 std::vector<Point> PlacementModel::startingCorners(Point movableAt) const {
   std::vector<Point> corners(fixedCorner_);
   for (const std::int32_t node : movableNodes_) {
@@ -107,17 +197,26 @@ std::vector<Point> PlacementModel::startingCorners(Point movableAt) const {
   return corners;
 }
 
-double wireLength(const PlacementModel& model, std::span<const Point> corners, bool weighted) {
+double wireLength(const PlacementModel& model, std::span<const Point> corners, bool weighted,
+                  std::span<const std::uint8_t> mirroredX) {
+  std::vector<std::uint8_t> mirrors;
+  if (model.turnsCells()) {
+    mirrors.resize(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      mirrors[i] = model.mirrorsAt(i, corners[i], i < mirroredX.size() && mirroredX[i] != 0);
+    }
+  }
   double total = 0;
   for (const PlacementModel::Net& net : model.nets()) {
     double left = std::numeric_limits<double>::infinity(), right = -left;
     double bottom = left, top = -left;
     for (const PlacementModel::Pin& pin : model.pinsOf(net)) {
-      const Point at = corners[static_cast<std::size_t>(pin.node)];
-      left = std::min(left, at.x + pin.dx);
-      right = std::max(right, at.x + pin.dx);
-      bottom = std::min(bottom, at.y + pin.dy);
-      top = std::max(top, at.y + pin.dy);
+      const auto node = static_cast<std::size_t>(pin.node);
+      const Point at = model.pinAt(pin, corners[node], mirrors.empty() ? 0 : mirrors[node]);
+      left = std::min(left, at.x);
+      right = std::max(right, at.x);
+      bottom = std::min(bottom, at.y);
+      top = std::max(top, at.y);
     }
     const double term = (right - left) + (top - bottom);
     total += weighted ? term * net.weight : term;

@@ -5,8 +5,17 @@
 
 namespace orvalen {
 
-WireObjective::WireObjective(const PlacementModel& model, std::vector<Point> corners, bool weighted)
+WireObjective::WireObjective(const PlacementModel& model, std::vector<Point> corners, bool weighted,
+                             std::vector<std::uint8_t> mirroredX)
     : model_(&model), weighted_(weighted), corners_(std::move(corners)) {
+  mirroredX_ = std::move(mirroredX);
+  mirroredX_.resize(corners_.size(), 0);
+  mirrors_.resize(corners_.size(), 0);
+  frames_.resize(corners_.size());
+  for (std::size_t i = 0; i < corners_.size(); ++i) {
+    mirrors_[i] = model.mirrorsAt(i, corners_[i], mirroredX_[i] != 0);
+    frames_[i] = frameOf(i, corners_[i], mirrors_[i]);
+  }
   const auto nets = model.nets();
   boxes_.resize(nets.size());
   terms_.resize(nets.size());
@@ -50,7 +59,7 @@ WireObjective::WireObjective(const PlacementModel& model, std::vector<Point> cor
 bool WireObjective::grownBox(std::size_t net, Box& box) const {
   const Box& old = boxes_[net];
   box = old;
-  for (const NodeMove& before : undo_) {
+  for (const Undo& before : undo_) {
     const auto node = static_cast<std::size_t>(before.node);
     const auto list = model_->netsOf(node);
     const auto it = std::lower_bound(list.begin(), list.end(), static_cast<std::int32_t>(net));
@@ -58,16 +67,17 @@ bool WireObjective::grownBox(std::size_t net, Box& box) const {
       continue;
     }
     const std::size_t entry = entryStart_[node] + static_cast<std::size_t>(it - list.begin());
-    const Point now = corners_[node];
+    const Frame then = frameOf(node, before.corner, before.mirrors);
     for (std::size_t p = pinStart_[entry]; p < pinStart_[entry + 1]; ++p) {
-      const double x = before.to.x + offsets_[p].x, y = before.to.y + offsets_[p].y;
-      if (!(x > old.left && x < old.right && y > old.bottom && y < old.top)) {
+      const Point was = then.at(offsets_[p]);
+      if (!(was.x > old.left && was.x < old.right && was.y > old.bottom && was.y < old.top)) {
         return false;
       }
-      box.left = std::min(box.left, now.x + offsets_[p].x);
-      box.right = std::max(box.right, now.x + offsets_[p].x);
-      box.bottom = std::min(box.bottom, now.y + offsets_[p].y);
-      box.top = std::max(box.top, now.y + offsets_[p].y);
+      const Point now = frames_[node].at(offsets_[p]);
+      box.left = std::min(box.left, now.x);
+      box.right = std::max(box.right, now.x);
+      box.bottom = std::min(box.bottom, now.y);
+      box.top = std::max(box.top, now.y);
     }
   }
   return true;
@@ -77,11 +87,11 @@ WireObjective::Box WireObjective::boxOf(const PlacementModel::Net& net) const {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   Box box{kInf, -kInf, kInf, -kInf};
   for (const PlacementModel::Pin& pin : model_->pinsOf(net)) {
-    const Point at = corners_[static_cast<std::size_t>(pin.node)];
-    box.left = std::min(box.left, at.x + pin.dx);
-    box.right = std::max(box.right, at.x + pin.dx);
-    box.bottom = std::min(box.bottom, at.y + pin.dy);
-    box.top = std::max(box.top, at.y + pin.dy);
+    const Point at = frames_[static_cast<std::size_t>(pin.node)].at({pin.dx, pin.dy});
+    box.left = std::min(box.left, at.x);
+    box.right = std::max(box.right, at.x);
+    box.bottom = std::min(box.bottom, at.y);
+    box.top = std::max(box.top, at.y);
   }
   return box;
 }
@@ -109,8 +119,13 @@ double WireObjective::trial(std::span<const NodeMove> moves) {
   }
   for (const NodeMove& move : moves) {
     const auto node = static_cast<std::size_t>(move.node);
-    undo_.push_back({move.node, corners_[node]});
+    undo_.push_back({move.node, corners_[node], mirrors_[node], mirroredX_[node]});
     corners_[node] = move.to;
+    if (move.mirrorX >= 0) {
+      mirroredX_[node] = move.mirrorX > 0 && model_->mayMirrorX(node) ? 1 : 0;
+    }
+    mirrors_[node] = model_->mirrorsAt(node, move.to, mirroredX_[node] != 0);
+    frames_[node] = frameOf(node, move.to, mirrors_[node]);
     for (const std::int32_t net : model_->netsOf(node)) {
       if (netStamp_[static_cast<std::size_t>(net)] != stamp_) {
         netStamp_[static_cast<std::size_t>(net)] = stamp_;
@@ -149,7 +164,11 @@ void WireObjective::commit() {
 
 void WireObjective::drop() {
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
-    corners_[static_cast<std::size_t>(it->node)] = it->to;
+    const auto node = static_cast<std::size_t>(it->node);
+    corners_[node] = it->corner;
+    mirrors_[node] = it->mirrors;
+    mirroredX_[node] = it->mirroredX;
+    frames_[node] = frameOf(node, it->corner, it->mirrors);
   }
   undo_.clear();
   touched_.clear();

@@ -15,15 +15,20 @@ namespace orvalen {
 struct NodeMove {
   std::int32_t node = 0;
   Point to;
+  // Whether the node is mirrored in x after the move: -1 as before it.
+  std::int8_t mirrorX = -1;
 };
 
 class WireObjective {
  public:
-  // `weighted`: each net's term times its weight.
-  WireObjective(const PlacementModel& model, std::vector<Point> corners, bool weighted);
+  // `weighted`: each net's term times its weight. `mirroredX`: the nodes
+  // mirrored in x (one per node, or empty for none).
+  WireObjective(const PlacementModel& model, std::vector<Point> corners, bool weighted,
+                std::vector<std::uint8_t> mirroredX = {});
 
   double total() const { return total_; }
   const std::vector<Point>& corners() const { return corners_; }
+  const std::vector<std::uint8_t>& mirroredX() const { return mirroredX_; }
   const PlacementModel& model() const { return *model_; }
 
   // The change of the total if the nodes moved as given (each node once);
@@ -42,6 +47,17 @@ class WireObjective {
     double left = 0, right = 0, bottom = 0, top = 0;
   };
   Box boxOf(const PlacementModel::Net& net) const;
+  // A node's pins as seen from its frame: at origin + scale * offset, the
+  // origin the corner moved across the node where its pins are mirrored.
+  struct Frame {
+    double x = 0, y = 0, sx = 1, sy = 1;
+    Point at(Point offset) const { return {x + sx * offset.x, y + sy * offset.y}; }
+  };
+  Frame frameOf(std::size_t node, Point corner, std::uint8_t mirrors) const {
+    const bool mx = (mirrors & kMirrorX) != 0, my = (mirrors & kMirrorY) != 0;
+    return {mx ? corner.x + model_->width(node) : corner.x,
+            my ? corner.y + model_->height(node) : corner.y, mx ? -1.0 : 1.0, my ? -1.0 : 1.0};
+  }
   // The pending move's box of `net` from its kept box, when no moved pin
   // stood on that box's edge; false otherwise.
   bool grownBox(std::size_t net, Box& box) const;
@@ -51,6 +67,8 @@ class WireObjective {
   const PlacementModel* model_;
   bool weighted_;
   std::vector<Point> corners_;
+  std::vector<std::uint8_t> mirroredX_, mirrors_;  // each node's, as chosen and as it stands
+  std::vector<Frame> frames_;
   std::vector<Box> boxes_;
   std::vector<double> terms_;
   double total_ = 0;
@@ -60,7 +78,12 @@ class WireObjective {
   std::vector<Point> offsets_;
 
   // The pending move.
-  std::vector<NodeMove> undo_;  // the moved nodes' corners before it
+  struct Undo {
+    std::int32_t node = 0;
+    Point corner;
+    std::uint8_t mirrors = 0, mirroredX = 0;
+  };
+  std::vector<Undo> undo_;  // the moved nodes as they stood before it
   std::vector<std::int32_t> touched_;
   std::vector<Box> newBoxes_;
   std::vector<double> newTerms_;

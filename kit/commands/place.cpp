@@ -65,8 +65,10 @@ extern constinit const Command placeCommand{
         "\n"
         "Given a DEF design and its LEF library, places its components on the DEF's\n"
         "rows the same way, in database units, and writes the DEF with every movable\n"
-        "component PLACED on a site, turned as its row is (FS in an FS row); fixed\n"
-        "components, pins and all else the DEF holds are written as they were.\n",
+        "component PLACED on a site, turned as its row is (FS in an FS row) and\n"
+        "mirrored in x where that shortens its nets and its macro has SYMMETRY Y (FN\n"
+        "in an N row, S in an FS row); fixed components, pins and all else the DEF\n"
+        "holds are written as they were.\n",
     .options = kOptions,
     .run = placeDesign,
 };
@@ -189,6 +191,7 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
       return kCommand.failure(io, error);
     }
     design = &lefdef->design;
+    placing.turning = rowTurning(*lefdef);
   } else {
     const auto files = filesFromAux(auxPath, error);
     if (!files) {
@@ -259,7 +262,7 @@ int placeDesign(std::span<const std::string_view> arguments, KitIo& io) {
   std::string pl;
   if (lefdef) {
     // Measured as written: each cell turned as its row turns it.
-    const DefDesign def = placedDef(*lefdef, placed.corners);
+    const DefDesign def = placedDef(*lefdef, placed.corners, placed.mirroredX);
     std::ostringstream text;
     writeDef(text, def);
     // A string stream takes a failed allocation for the end of its text.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "design/evaluation.h"
+#include "design/place/place.h"
 #include "lefdef_fixtures.h"
 
 namespace orvalen {
@@ -208,6 +212,139 @@ TEST(LefDefConversion, PlacedCellsTakeTheirRowsOrientation) {
   DefDesign unchanged = placed;
   unchanged.components = design.def.components;
   EXPECT_EQ(unchanged, design.def);
+}
+
+TEST(LefDefConversion, RowsTurnTheCellsAndSymmetryYLetsThemMirrorInX) {
+  // SYMMETRY Y lets a cell be mirrored about the y axis (N to FN, FS to S);
+  // X alone lets it only flip in y, as the flipped rows already do.
+  struct Case {
+    const char* symmetry;
+    bool mayMirror;
+  };
+  for (const Case& c : {Case{"SYMMETRY X Y ;", true}, Case{"SYMMETRY X ;", false},
+                        Case{"SYMMETRY Y ;", true}, Case{"", false}}) {
+    SCOPED_TRACE(c.symmetry);
+    // Only the inverter's symmetry changes; the NAND keeps X Y.
+    const std::string lef = replaced(testing::cellsLef(), "SIZE 1.6 BY 10 ; SYMMETRY X Y ;",
+                                     std::string("SIZE 1.6 BY 10 ; ") + c.symmetry);
+    std::istringstream in(lef);
+    const LefDefDesign design = convertDef(floorplan(), readLef(in, "cells.lef"), "small.def");
+    const RowTurning turning = rowTurning(design);
+    EXPECT_EQ(turning.rowMirrors, (std::vector<std::uint8_t>{0, kMirrorY}));
+    // i1 i2 n1 n2 i3, the fixed f1, the two pins.
+    const std::uint8_t inv = c.mayMirror ? 1 : 0;
+    EXPECT_EQ(turning.mayMirrorX, (std::vector<std::uint8_t>{inv, inv, 1, 1, inv, 0, 0, 0}));
+  }
+
+  // Written mirrored as told: FN in the N row, S in the flipped one.
+  const LefDefDesign design = converted();
+  std::vector<Point> corners(design.design.nodes.size());
+  corners[0] = {0, 0};
+  corners[1] = {1600, 10000};
+  corners[2] = {3200, 0};
+  corners[3] = {4800, 10000};
+  corners[4] = {8000, 0};
+  const std::vector<std::uint8_t> mirrored{1, 1, 0, 0, 1, 1, 0, 0};
+  const DefDesign placed = placedDef(design, corners, mirrored);
+  const char* const expected[] = {"FN", "S", "N", "FS", "FN", "FS"};
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(placed.components[k].orientation, expected[k]) << placed.components[k].name;
+  }
+}
+
+PlaceOptions turnedPlacing(const LefDefDesign& design, std::uint64_t seed) {
+  PlaceOptions options;
+  options.seed = seed;
+  options.annealScale = 0.05;
+  options.turning = rowTurning(design);
+  return options;
+}
+
+// The written DEF read back as evaluate reads it.
+double writtenWireLength(const LefDefDesign& design, const PlaceResult& placed) {
+  const DefDesign def = placedDef(design, placed.corners, placed.mirroredX);
+  std::ostringstream text;
+  writeDef(text, def);
+  std::istringstream in(text.str());
+  const LefDefDesign again = convertDef(readDef(in, "placed.def"), design.lef, "placed.def");
+  return evaluatePlacement(again.design, again.design.positions, PlacementNotes{}).wireLength;
+}
+
+TEST(LefDefPlacement, TheWrittenDefMeasuresWhatThePlacerReportsAndTurnsAsItsRows) {
+  // From the floorplan, and from a placement whose cells stand turned as the
+  // next may not turn them: their pins' offsets are the turned ones.
+  const std::string turnedStart =
+      replaced(replaced(replaced(testing::floorplanDef(), "- i1 INV + UNPLACED",
+                                 "- i1 INV + PLACED ( 0 10000 ) FS"),
+                        "- n1 NAND + UNPLACED", "- n1 NAND + PLACED ( 1600 0 ) FN"),
+               "- i3 INV + UNPLACED", "- i3 INV + PLACED ( 4000 10000 ) S");
+  for (const auto& [text, seed] :
+       {std::pair{testing::floorplanDef(), 1u}, std::pair{testing::floorplanDef(), 2u},
+        std::pair{turnedStart, 1u}, std::pair{turnedStart, 3u}}) {
+    SCOPED_TRACE(seed);
+    const LefDefDesign design = converted(text);
+    const RowTurning turning = rowTurning(design);
+    const PlaceResult placed = place(design.design, turnedPlacing(design, seed), Deadline());
+    ASSERT_FALSE(placed.corners.empty()) << placed.error;
+    EXPECT_EQ(writtenWireLength(design, placed), placed.steps.back().wireLength);
+    const DefDesign def = placedDef(design, placed.corners, placed.mirroredX);
+    for (std::size_t c = 0; c < 5; ++c) {
+      const std::string& orientation = def.components[c].orientation;
+      const bool flippedRow = def.components[c].y == 10000;
+      EXPECT_TRUE(flippedRow ? orientation == "FS" || orientation == "S"
+                             : orientation == "N" || orientation == "FN")
+          << def.components[c].name << " " << orientation;
+      if (orientation == "FN" || orientation == "S") {
+        EXPECT_NE(turning.mayMirrorX[c], 0);
+      }
+    }
+  }
+}
+
+TEST(LefDefPlacement, ACellBetweenItsNetsIsMirroredWhereItsSymmetryAllows) {
+  // The inverter drives the pin on the left from Y (0.4 right of its
+  // centre) and is driven from the right through A (0.4 left of it):
+  // mirrored in x each net is 0.8 shorter, wherever it stands.
+  struct Case {
+    const char* row;
+    const char* symmetry;
+    const char* orientation;
+  };
+  for (const Case& c : {Case{"N", "SYMMETRY X Y ;", "FN"}, Case{"N", "SYMMETRY X ;", "N"},
+                        Case{"FS", "SYMMETRY X Y ;", "S"}, Case{"FS", "SYMMETRY X ;", "FS"}}) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.symmetry);
+    const std::string def =
+        std::string(
+            "VERSION 5.8 ;\nDESIGN one ;\nUNITS DISTANCE MICRONS 1000 ;\n"
+            "DIEAREA ( 0 0 ) ( 16000 10000 ) ;\nROW ROW_0 core 0 0 ") +
+        c.row +
+        " DO 20 BY 1 STEP 800 0 ;\nCOMPONENTS 1 ;\n- i1 INV + UNPLACED ;\nEND COMPONENTS\n"
+        "PINS 2 ;\n"
+        "- in + NET a + DIRECTION INPUT + LAYER metal2 ( -150 0 ) ( 150 300 ) + FIXED ( 0 5000 ) N "
+        ";\n"
+        "- out + NET z + DIRECTION OUTPUT + LAYER metal2 ( -150 0 ) ( 150 300 ) + FIXED ( 16000 "
+        "5000 ) N ;\n"
+        "END PINS\nNETS 2 ;\n- a ( PIN in ) ( i1 Y ) ;\n- z ( i1 A ) ( PIN out ) ;\nEND NETS\n"
+        "END DESIGN\n";
+    const std::string lef = replaced(testing::cellsLef(), "SIZE 1.6 BY 10 ; SYMMETRY X Y ;",
+                                     std::string("SIZE 1.6 BY 10 ; ") + c.symmetry);
+    std::istringstream lefIn(lef), defIn(def);
+    const LefDefDesign design =
+        convertDef(readDef(defIn, "one.def"), readLef(lefIn, "cells.lef"), "one.def");
+    const PlaceResult placed = place(design.design, turnedPlacing(design, 1), Deadline());
+    ASSERT_FALSE(placed.corners.empty()) << placed.error;
+    const DefDesign written = placedDef(design, placed.corners, placed.mirroredX);
+    EXPECT_EQ(written.components[0].orientation, c.orientation);
+    const double length = writtenWireLength(design, placed);
+    EXPECT_EQ(length, placed.steps.back().wireLength);
+    // Across the die, plus the two nets' heights: A stands 3.7 up the cell
+    // (6.3 in the flipped row), Y 5, the pins 5.15 up their 0.3 tall shapes.
+    const double across = std::string(c.orientation) == "FN" || std::string(c.orientation) == "S"
+                              ? 16000 - 800
+                              : 16000 + 800;
+    const double a = std::string(c.row) == "N" ? 3700 : 6300;
+    EXPECT_EQ(length, across + (5150 - 5000) + std::fabs(a - 5150));
+  }
 }
 
 }  // namespace

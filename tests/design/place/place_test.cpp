@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,149 @@ TEST(WireObjective, KeepsTheTotalOfAPlainRecomputationOverRandomMoves) {
     EXPECT_TRUE(close(objective.total(), wireLength(model, corners, weighted)))
         << objective.total() << " vs " << wireLength(model, corners, weighted);
   }
+}
+
+// The wire length worked out plainly from the design: each pin at its
+// node's centre plus its offset, negated in y where the node's row mirrors y
+// and in x where the row or the node's own choice mirrors x (each movable
+// node in the first row, bottom up, that holds its corner within half a
+// unit; the rows are given bottom up).
+double turnedWireLength(const BookshelfDesign& design, const RowTurning& turning,
+                        const std::vector<Point>& corners,
+                        const std::vector<std::uint8_t>& mirroredX) {
+  double total = 0;
+  for (const BookshelfDesign::Net& net : design.nets) {
+    if (net.pins.size() < 2) {
+      continue;
+    }
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double l = kInf, r = -kInf, b = kInf, t = -kInf;
+    for (const BookshelfDesign::Pin& pin : net.pins) {
+      const auto n = static_cast<std::size_t>(pin.node);
+      const BookshelfDesign::Node& node = design.nodes[n];
+      bool flipX = false, flipY = false;
+      if (!design.isFixed(n)) {
+        for (std::size_t k = 0; k < design.rows.size(); ++k) {
+          const BookshelfDesign::Row& row = design.rows[k];
+          if (std::fabs(row.y - corners[n].y) <= 0.5 && corners[n].x >= row.x0 - 0.5 &&
+              corners[n].x <= row.x0 + static_cast<double>(row.sites) * row.siteSpacing + 0.5) {
+            flipX = (turning.rowMirrors[k] & 1) != 0;
+            flipY = (turning.rowMirrors[k] & 2) != 0;
+            break;
+          }
+        }
+        flipX = flipX != (mirroredX[n] != 0);
+      }
+      const double x = corners[n].x + node.width / 2 + (flipX ? -pin.dx : pin.dx);
+      const double y = corners[n].y + node.height / 2 + (flipY ? -pin.dy : pin.dy);
+      l = std::min(l, x);
+      r = std::max(r, x);
+      b = std::min(b, y);
+      t = std::max(t, y);
+    }
+    total += (r - l) + (t - b);
+  }
+  return total;
+}
+
+void turnedObjectiveAgreesWithItsTwin(double rowHeight);
+
+TEST(WireObjective, TurnsEachCellAsItsRowAndItsMirrorSayExactly) {
+  // Rows a unit apart are searched for, rows further apart found by a
+  // division.
+  for (const double rowHeight : {1.0, 2.5}) {
+    SCOPED_TRACE(rowHeight);
+    turnedObjectiveAgreesWithItsTwin(rowHeight);
+  }
+}
+
+void turnedObjectiveAgreesWithItsTwin(double rowHeight) {
+  PlacementDesignShape shape;
+  shape.blocks = 2;
+  shape.siteSpacing = 0.1;
+  shape.x0 = 3.3;
+  shape.bigNets = 6;
+  shape.rowHeight = rowHeight;
+  const BookshelfDesign design = generated(shape);
+  std::mt19937_64 random(17);
+  // Rows of all four mirrors; about half the cells free to mirror in x.
+  RowTurning turning;
+  for (std::size_t r = 0; r < design.rows.size(); ++r) {
+    turning.rowMirrors.push_back(static_cast<std::uint8_t>(r % 4));
+  }
+  for (std::size_t n = 0; n < design.nodes.size(); ++n) {
+    turning.mayMirrorX.push_back(static_cast<std::uint8_t>(random() % 2));
+  }
+  const PlacementModel model(design, &turning);
+  ASSERT_TRUE(model.turnsCells());
+  const auto& rows = design.rows;
+  std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
+      uy(model.coreLow().y, model.coreHigh().y);
+  // Mostly on a row's sites, where the row turns the cell; now and then
+  // between rows, where nothing does.
+  const auto somewhere = [&]() -> Point {
+    if (random() % 5 == 0) {
+      return {ux(random), uy(random) + 0.37};
+    }
+    const BookshelfDesign::Row& row = rows[random() % rows.size()];
+    const auto site = static_cast<double>(random() % static_cast<std::uint64_t>(row.sites));
+    return {row.x0 + site * row.siteSpacing, row.y};
+  };
+  std::vector<Point> corners = model.startingCorners({0, 0});
+  std::vector<std::uint8_t> mirrored(corners.size(), 0);
+  for (const std::int32_t node : model.movableNodes()) {
+    const auto n = static_cast<std::size_t>(node);
+    corners[n] = somewhere();
+    mirrored[n] = turning.mayMirrorX[n] != 0 && random() % 2 == 0 ? 1 : 0;
+  }
+  WireObjective objective(model, corners, false, mirrored);
+  const auto close = [](double a, double b) {
+    return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+  };
+  ASSERT_TRUE(close(objective.total(), turnedWireLength(design, turning, corners, mirrored)));
+  ASSERT_TRUE(close(wireLength(model, corners, false, mirrored),
+                    turnedWireLength(design, turning, corners, mirrored)));
+  const auto movable = model.movableNodes();
+  for (int m = 0; m < 3000; ++m) {
+    std::vector<NodeMove> moves;
+    const int count = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t node = movable[random() % movable.size()];
+      bool again = false;
+      for (const NodeMove& move : moves) {
+        again = again || move.node == node;
+      }
+      if (again) {
+        continue;
+      }
+      // Some only mirror, in place.
+      const auto n = static_cast<std::size_t>(node);
+      const Point to = random() % 3 == 0 ? corners[n] : somewhere();
+      moves.push_back({node, to, static_cast<std::int8_t>(static_cast<int>(random() % 3) - 1)});
+    }
+    std::vector<Point> after = corners;
+    std::vector<std::uint8_t> mirroredAfter = mirrored;
+    for (const NodeMove& move : moves) {
+      const auto n = static_cast<std::size_t>(move.node);
+      after[n] = move.to;
+      if (move.mirrorX >= 0 && turning.mayMirrorX[n] != 0) {
+        mirroredAfter[n] = static_cast<std::uint8_t>(move.mirrorX);
+      }
+    }
+    const double delta = objective.trial(moves);
+    const double expected = turnedWireLength(design, turning, after, mirroredAfter) -
+                            turnedWireLength(design, turning, corners, mirrored);
+    ASSERT_TRUE(close(delta, expected)) << "move " << m << ": " << delta << " vs " << expected;
+    if (random() % 2 == 0) {
+      objective.commit();
+      corners = after;
+      mirrored = mirroredAfter;
+    } else {
+      objective.drop();
+    }
+    ASSERT_EQ(objective.mirroredX(), mirrored) << "move " << m;
+  }
+  EXPECT_TRUE(close(objective.total(), turnedWireLength(design, turning, corners, mirrored)));
 }
 
 // One row of 10 sites 2 apart and 10 high: a (2 wide) asked for 4 4 lands

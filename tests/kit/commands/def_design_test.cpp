@@ -181,8 +181,8 @@ TEST(KitDefDesign, FaultsNameTheFileAndTheLine) {
 }
 
 // Every core cell of the library the open flow installs, twice, chained
-// output to input, on six rows of its site: placed legal and turned as the
-// rows are.
+// output to input, on six rows of its site: placed legal, turned as the
+// rows are, and measured by the placer as written.
 TEST(KitDefDesign, PlacesCellsOfTheInstalledLibrary) {
   const std::filesystem::path lefPath = ORVALEN_CELL_LEF;
   if (lefPath.empty() || !std::filesystem::exists(lefPath)) {
@@ -255,11 +255,29 @@ TEST(KitDefDesign, PlacesCellsOfTheInstalledLibrary) {
     ASSERT_EQ(component.y % rowHeight, 0);
     const std::int64_t row = component.y / rowHeight;
     ASSERT_TRUE(row >= 0 && row < kRows) << component.y;
-    EXPECT_EQ(component.orientation, row % 2 == 0 ? "N" : "FS");
+    // Mirrored in x (FN, S) only where the macro's SYMMETRY has Y.
+    const LefLibrary::Macro* macro = nullptr;
+    for (const LefLibrary::Macro& m : library.macros) {
+      macro = m.name == component.macro ? &m : macro;
+    }
+    ASSERT_NE(macro, nullptr);
+    const bool mirrored = component.orientation == "FN" || component.orientation == "S";
+    if (mirrored) {
+      EXPECT_NE((" " + macro->symmetry + " ").find(" Y "), std::string::npos) << macro->symmetry;
+    }
+    EXPECT_EQ(component.orientation,
+              row % 2 == 0 ? (mirrored ? "FN" : "N") : (mirrored ? "S" : "FS"));
   }
   const Result evaluation = kit(
       {"evaluate", folder.file("chain.def"), out, "--lef", lefPath.string(), "--require-legal"});
   EXPECT_EQ(evaluation.status, 0) << evaluation.out << evaluation.err;
+  // The placer's own figure is the written DEF's, pins turned as written.
+  const std::size_t at = evaluation.out.find("wire length: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string length =
+      evaluation.out.substr(at + 13, evaluation.out.find('\n', at) - at - 13);
+  EXPECT_NE(placed.err.find("detailed placement: wire length " + length + ","), std::string::npos)
+      << placed.err << evaluation.out;
 }
 
 }  // namespace
