@@ -364,6 +364,11 @@ void PlacementCost::build(const Netlist& netlist, const CellLattice& lattice) {
     bits |= slotBits(lattice.positionOf(static_cast<CellId>(id)));
   }
   narrow_ = bits <= kNarrowMost;
+  // A move takes a cell to a row of the lattice and to a column at most its
+  // row's length, which no more than the placed cells can make: where both
+  // stay below 65536, no move can take a cell beyond 16 bits.
+  narrowForGood_ = narrow_ && lattice.getRows() <= static_cast<std::int32_t>(kNarrowMost) + 1 &&
+                   cells.size() <= std::size_t{kNarrowMost};
   std::size_t smallCount = 0;
   std::size_t largeCount = 0;
   for (std::size_t k = 0; k < dense.size(); ++k) {
@@ -568,11 +573,12 @@ void PlacementCost::widen() {
   }
   narrowNets_ = {};
   narrow_ = false;
+  narrowForGood_ = false;
   measureTables();
 }
 
 void PlacementCost::update(std::span<const CellShift> shifts) {
-  if (narrow_) {
+  if (narrow_ && !narrowForGood_) {
     std::uint32_t bits = 0;
     for (const CellShift& shift : shifts) {
       bits |= slotBits(shift.to);
@@ -583,15 +589,20 @@ void PlacementCost::update(std::span<const CellShift> shifts) {
   }
   // Where the tables stay in a core's cache, a pass at the end costs more
   // than working a net out again when a move touches it twice.
-  const bool atTouch = boxesAtTouchFit_ && (fitsInCache_ || shifts.size() > kShiftsForBoxesAtTouch);
+  // Tables that fit a core's cache are also fetched ahead by no update.
+  if (fitsInCache_) {
+    narrow_ ? updateWith<true, true, false>(shifts) : updateWith<true, false, false>(shifts);
+    return;
+  }
+  const bool atTouch = boxesAtTouchFit_ && shifts.size() > kShiftsForBoxesAtTouch;
   if (narrow_) {
-    atTouch ? updateWith<true, true>(shifts) : updateWith<false, true>(shifts);
+    atTouch ? updateWith<true, true, true>(shifts) : updateWith<false, true, true>(shifts);
   } else {
-    atTouch ? updateWith<true, false>(shifts) : updateWith<false, false>(shifts);
+    atTouch ? updateWith<true, false, true>(shifts) : updateWith<false, false, true>(shifts);
   }
 }
 
-template <bool kBoxAtTouch, bool kNarrow>
+template <bool kBoxAtTouch, bool kNarrow, bool kFetchAhead>
 void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   startUpdate(shifts.size());
   // The change in spans of large nets, and in extents (quarter spans) of
@@ -635,7 +646,6 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   Slot* const members = members_.data();
   const CellNets* const cellNets = cellNets_.data();
   const std::uint32_t stamp = stamp_;
-  const bool fetchAhead = !fitsInCache_;
   SavedMember* const savedMembers = savedMembers_.data();
   std::size_t savedMemberCount = 0;
   // Small nets are written down from the front of the saved records, large
@@ -651,10 +661,10 @@ void PlacementCost::updateWith(std::span<const CellShift> shifts) {
   constexpr std::size_t kMembershipsAhead = 8;
   constexpr std::size_t kNetsAhead = 4;
   for (std::size_t s = 0; s < shifts.size(); ++s) {
-    if (fetchAhead && s + kMembershipsAhead < shifts.size()) {
+    if (kFetchAhead && s + kMembershipsAhead < shifts.size()) {
       __builtin_prefetch(&cellNets[static_cast<std::size_t>(shifts[s + kMembershipsAhead].cell)]);
     }
-    if (fetchAhead && s + kNetsAhead < shifts.size()) {
+    if (kFetchAhead && s + kNetsAhead < shifts.size()) {
       // All five entries, used or not (an unused one names net 0 of the
       // large table, or the small one for a cell with no large net): a fixed
       // count of prefetches costs less than a loop whose end is hard to guess.

@@ -53,7 +53,8 @@ class PlacementCost {
   // with std::invalid_argument, the cost left as it was.
   void build(const Netlist& netlist, const CellLattice& lattice);
   std::int64_t total() const { return total_; }
-  // Brings the cost up to date after the cells in `shifts` moved.
+  // Brings the cost up to date after the cells in `shifts` moved in the
+  // lattice it was built from.
   void update(std::span<const CellShift> shifts);
   // Takes the last update back, once its cells have moved back exactly.
   void revert();
@@ -182,8 +183,9 @@ class PlacementCost {
   void measureTables();
   void startUpdate(std::size_t shifts);
   // kBoxAtTouch: each small net's box is brought up to date as it is touched
-  // rather than in one pass at the end.
-  template <bool kBoxAtTouch, bool kNarrow>
+  // rather than in one pass at the end. kFetchAhead: the memberships and
+  // nets of the cells a few shifts on are asked for ahead.
+  template <bool kBoxAtTouch, bool kNarrow, bool kFetchAhead>
   void updateWith(std::span<const CellShift> shifts);
   // No update to take back.
   void forgetUpdate();
@@ -239,6 +241,9 @@ class PlacementCost {
   // Every cell has stood in a row and a column below 65536: small nets keep
   // their slots in 16 bits, so that one vector holds all four.
   bool narrow_ = false;
+  // No move of the lattice the cost was built from can take a cell beyond
+  // 16 bits: update need not look at the slots for that.
+  bool narrowForGood_ = false;
   // What the last update changed, for revert: the nets it touched, each as
   // it was, and the slots of large nets' members. Sized for the largest
   // update so far; the counts say how much of each is in use.

@@ -107,11 +107,22 @@ bool CellLattice::insertFirstFree(CellId cell) {
 // Records the new column of every cell in [first, last) of row r.
 void CellLattice::placeRange(std::int32_t r, std::size_t first, std::size_t last,
                              std::vector<CellShift>& shifts) {
-  const std::vector<CellId>& cells = cells_[static_cast<std::size_t>(r)];
-  for (std::size_t c = first; c < last; ++c) {
-    Slot& at = positions_[static_cast<std::size_t>(cells[c])];
+  if (first >= last) {
+    return;
+  }
+  // Sized once and written through pointers: an append a cell would store
+  // a pointer of `shifts` each time, which the compiler cannot tell from the
+  // tables', and load those again.
+  const std::size_t start = shifts.size();
+  shifts.resize(start + (last - first));
+  CellShift* out = shifts.data() + start;
+  const CellId* const cells = cells_[static_cast<std::size_t>(r)].data();
+  Slot* const positions = positions_.data();
+  for (std::size_t c = first; c < last; ++c, ++out) {
+    const CellId cell = cells[c];
+    Slot& at = positions[static_cast<std::size_t>(cell)];
     const Slot now{r, static_cast<std::int32_t>(c)};
-    shifts.push_back(CellShift{cells[c], at, now});
+    *out = CellShift{cell, at, now};
     at = now;
   }
 }
@@ -188,11 +199,14 @@ void CellLattice::undo(std::span<const CellShift> shifts) {
     }
     lengthChanges_.push_back(LengthChange{row, by});
   };
+  // Operations list the cells they take to another row first: the rest of a
+  // long row shift changes no length and is not looked at here.
   for (const CellShift& shift : shifts) {
-    if (shift.from.row != shift.to.row) {
-      change(shift.from.row, 1);
-      change(shift.to.row, -1);
+    if (shift.from.row == shift.to.row) {
+      break;
     }
+    change(shift.from.row, 1);
+    change(shift.to.row, -1);
   }
   for (const LengthChange& l : lengthChanges_) {
     if (l.change == 0) {
