@@ -5,7 +5,7 @@ with qrouter the same way, and compares the routed results.
 For each design: yosys synthesises it onto the OSU 0.18 um cells, `orvalen-kit floorplan`
 makes its floorplan (rows, pins on the die's edge, tracks), and then
 - orvalen places it: `orvalen-kit place FLOORPLAN.def --lef` (by default with
-  --effort high --jobs 4, its starts on threads of the one core);
+  --effort normal, one start);
 - graywolf places it: its standard-cell placer (TimberWolfSC) on the floorplan's Bookshelf
   twin (bench/def_bookshelf.py) through bench/graywolf_bookshelf.py, its cells put on the rows by orvalen's legaliser, as
   bench/place_bench.py does; its pins stay where the floorplan put them;
@@ -172,7 +172,7 @@ def main():
                         help="the folder of osu018_stdcells.lef and .lib")
     parser.add_argument("--utilisation", type=float, default=0.6)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--orvalen", default="--effort high --jobs 4",
+    parser.add_argument("--orvalen", default="--effort normal",
                         help="the options of orvalen-kit place beside the seed")
     parser.add_argument("--core", default="2", help="the core each run is pinned to")
     parser.add_argument("--json", action="store_true", help="print the results as JSON too")
