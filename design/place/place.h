@@ -43,6 +43,8 @@ struct PlaceResult {
   // Empty, with `error` saying why, when the design cannot be placed.
   std::vector<Point> corners;
   std::string error;
+  // The node that found no room on the rows, when that is why.
+  std::optional<std::int32_t> noRoomFor;
   std::vector<PlaceStep> steps;  // of the start kept
   Displacement displacement;     // its legalisation's
   std::vector<DetailedStep> moves;
