@@ -6,6 +6,7 @@
 #include "design/bookshelf.h"
 #include "design/design_map.h"
 #include "design/evaluation.h"
+#include "design/file_kind.h"
 #include "design/report.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
@@ -116,7 +117,7 @@ int view(std::span<const std::string_view> arguments, KitIo& io) {
   if (const auto done = kCommand.parse(arguments, io, options)) {
     return *done;
   }
-  if (options.positional.size() == 2 && options.positional[0].ends_with(".aux")) {
+  if (options.positional.size() == 2 && isAuxPath(options.positional[0])) {
     return viewDesign(options, io);
   }
   if (options.positional.size() != 2 || !options.has("output")) {

@@ -49,6 +49,17 @@ TEST_F(DrawDesign, AnAuxFileDrawsThePlacementOfTheDesign) {
   EXPECT_TRUE(select(elementsOf(contentOf(folder.file("p.svg"))), "path", "net").empty());
 }
 
+// The .aux ending is known in any case, as the design's reader knows the
+// files it names.
+TEST_F(DrawDesign, AnAuxFileEndingInCapitalsDrawsTheDesignToo) {
+  folder.write("D.AUX", contentOf(folder.file("d.aux")));
+  const Result r =
+      kit({"draw", folder.file("D.AUX"), folder.file("legal.pl"), "-o", folder.file("p.svg")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(withId(elementsOf(contentOf(folder.file("p.svg"))), "title")->text,
+            "placement legal.pl of D.AUX: 3 movable nodes, wire length 17.5, legal");
+}
+
 TEST_F(DrawDesign, AnIllegalPlacementIsDrawnWithItsFaultsMarked) {
   folder.write("bad.pl", "UCLA pl 1.0\n a 0 0\n b 1 0\n c 8 1\n");
   const Result r = draw({}, "bad.pl");

@@ -101,6 +101,16 @@ TEST(KitViewDesign, ThePageHoldsTheNodesWhereTheyStandAndTheFaultsNodes) {
   EXPECT_NE(data.find("{\"kind\":\"not placed\",\"count\":1,\"nodes\":[3]}"), std::string::npos);
 }
 
+TEST(KitViewDesign, AnAuxFileEndingInCapitalsIsTheDesignToo) {
+  Folder folder;
+  writeTinyBookshelf(folder);
+  folder.write("D.AUX", contentOf(folder.file("d.aux")));
+  const std::string page = folder.file("page.html");
+  const Result r = kit({"view", folder.file("D.AUX"), folder.file("legal.pl"), "-o", page});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(pageData(contentOf(page)).starts_with("{\"title\":\"legal.pl of D.AUX\""));
+}
+
 TEST(KitViewDesign, TheOptionsOfARunAreRefusedAndNoPageWritten) {
   Folder folder;
   writeTinyBookshelf(folder);
