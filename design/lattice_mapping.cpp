@@ -135,12 +135,7 @@ std::optional<std::vector<Corner>> placeMovable(const DesignMap& map, const Plac
     for (const BookshelfDesign::Row& row : map.rows) {
       longest = std::max(longest, static_cast<double>(row.sites) * row.siteSpacing);
     }
-    error = node.width > longest
-                ? "node " + node.name + " (" + exactNumber(node.width) +
-                      " wide) is wider than every row of the design (the longest spans " +
-                      exactNumber(longest) + ")"
-                : "the rows of the design have no room left for node " + node.name + " (" +
-                      exactNumber(node.width) + " wide)";
+    error = noRoomReason(node.name, node.width, longest);
     return std::nullopt;
   }
   std::size_t moved = 0, placedCells = 0;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "design/file_kind.h"
 #include "design/number_format.h"
 #include "design/text_input.h"
 
@@ -58,7 +59,7 @@ void noteCounted(std::vector<std::string>& notes, std::int64_t count, const std:
 }  // namespace
 
 bool isDefPath(std::string_view path) {
-  return path.size() > 4 && (path.ends_with(".def") || path.ends_with(".DEF"));
+  return fileKindOf(path) == FileKind::kDef;
 }
 
 bool turnsSideways(const std::string& orientation) {

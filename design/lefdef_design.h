@@ -36,7 +36,7 @@ struct LefDefDesign {
   std::vector<std::vector<char>> directions;
 };
 
-// Whether a path names a DEF file: it ends in ".def" (or ".DEF").
+// Whether a path names a DEF file: it ends in ".def", in any case.
 bool isDefPath(std::string_view path);
 
 // Throws FormatError naming `defName` for a component of a macro the LEF does

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include "design/number_format.h"
+
 namespace orvalen {
 namespace {
 
@@ -898,6 +900,16 @@ std::vector<FreeStretch> freeStretches(const std::vector<SiteRow>& rows,
 
 std::int64_t sitesTaken(double width, double spacing) {
   return std::max<std::int64_t>(sitesFor(width, spacing), 1);
+}
+
+std::string noRoomReason(std::string_view node, double width, double longestRow) {
+  const std::string name(node);
+  return width > longestRow
+             ? "node " + name + " (" + exactNumber(width) +
+                   " wide) is wider than every row of the design (the longest spans " +
+                   exactNumber(longestRow) + ")"
+             : "the rows of the design have no room left for node " + name + " (" +
+                   exactNumber(width) + " wide)";
 }
 
 }  // namespace orvalen

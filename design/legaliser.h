@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvalen {
@@ -98,6 +100,10 @@ std::vector<FreeStretch> freeStretches(const std::vector<SiteRow>& rows,
 // The sites a cell of `width` takes on a row of `spacing`, as the legaliser
 // counts them (a cell of width 0 takes one).
 std::int64_t sitesTaken(double width, double spacing);
+
+// Why a node found no room on the rows, in the words every command uses:
+// wider than every row, or no room left among the others.
+std::string noRoomReason(std::string_view node, double width, double longestRow);
 
 // A site's x, as the legaliser computes every corner.
 inline double siteCorner(const SiteRow& row, std::int64_t site) {

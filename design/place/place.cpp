@@ -66,6 +66,8 @@ PlaceResult placeStart(const PlacementModel& model, const PlaceOptions& options,
 
   LegalCorners legal = legaliseCorners(model, coarse);
   if (legal.noRoomFor) {
+    // The model knows no names: place() words the error.
+    result.noRoomFor = legal.noRoomFor;
     result.error = "the rows have no room left for node " + std::to_string(*legal.noRoomFor);
     return result;
   }
@@ -156,7 +158,16 @@ PlaceResult place(const BookshelfDesign& design, const PlaceOptions& options,
       kept = j;
     }
   }
-  return std::move(starts[kept]);
+  PlaceResult& result = starts[kept];
+  if (result.corners.empty() && result.noRoomFor) {
+    const BookshelfDesign::Node& node = design.nodes[static_cast<std::size_t>(*result.noRoomFor)];
+    double longest = 0;
+    for (const BookshelfDesign::Row& row : design.rows) {
+      longest = std::max(longest, static_cast<double>(row.sites) * row.siteSpacing);
+    }
+    result.error = noRoomReason(node.name, node.width, longest);
+  }
+  return std::move(result);
 }
 
 }  // namespace orvalen

@@ -47,6 +47,8 @@ struct PlaceResult {
   // The nodes mirrored in x (empty where the rows turn no cells).
   std::vector<std::uint8_t> mirroredX;
   std::string error;
+  // The node that found no room on the rows, when that is why.
+  std::optional<std::int32_t> noRoomFor;
   std::vector<PlaceStep> steps;  // of the start kept
   Displacement displacement;     // its legalisation's
   std::vector<DetailedStep> moves;

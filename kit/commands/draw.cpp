@@ -1,6 +1,7 @@
 #include "design/bookshelf.h"
 #include "design/design_map.h"
 #include "design/evaluation.h"
+#include "design/file_kind.h"
 #include "design/lefdef_design.h"
 #include "design/report.h"
 #include "design/text_input.h"
@@ -121,7 +122,7 @@ int draw(std::span<const std::string_view> arguments, KitIo& io) {
   if (const auto done = kCommand.parse(arguments, io, options)) {
     return *done;
   }
-  if (options.positional.size() == 2 && options.positional[0].ends_with(".aux")) {
+  if (options.positional.size() == 2 && isAuxPath(options.positional[0])) {
     return drawDesign(options, io);
   }
   if (!options.positional.empty() && options.positional.size() <= 2 &&

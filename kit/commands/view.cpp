@@ -6,6 +6,8 @@
 #include "design/bookshelf.h"
 #include "design/design_map.h"
 #include "design/evaluation.h"
+#include "design/file_kind.h"
+#include "design/lefdef_design.h"
 #include "design/report.h"
 #include "design/text_input.h"
 #include "kit/commands.h"
@@ -13,6 +15,7 @@
 #include "kit/formats/stage_trace.h"
 #include "kit/io/options.h"
 #include "kit/io/output_files.h"
+#include "kit/io/placed_design.h"
 #include "kit/pictures/view_page.h"
 
 namespace orvalen::kit {
@@ -28,6 +31,7 @@ constexpr OptionDefinition kOptions[] = {
      "the frames of the run (run --frames); at most 400 of them\n"
      "and about 2,000,000 cell places in all go into the page,\n"
      "spread evenly, the first and the last among them"},
+    {"lef", '\0', "F", "the LEF cell library of a DEF design"},
     kHelpOption,
 };
 
@@ -40,6 +44,7 @@ extern constinit const Command viewCommand{
         "usage: orvalen-kit view NETLIST REPORT [--map MAP] [--trace F] [--frames DIR] -o "
         "page.html\n"
         "       orvalen-kit view DESIGN.aux PLACEMENT.pl -o page.html\n"
+        "       orvalen-kit view DESIGN.def [PLACED.def] --lef CELLS.lef -o page.html\n"
         "\n"
         "Writes one HTML page, with its script and data inside, to explore the placement\n"
         "of a final report (the standard output of orvalen) in a browser: drag to pan,\n"
@@ -51,7 +56,9 @@ extern constinit const Command viewCommand{
         "file, legal or not) in the design's own units: the rows, the fixed nodes where\n"
         "the design puts them, the movable nodes coloured by their share of the wire\n"
         "length, each node that makes the placement illegal outlined by its kind; point\n"
-        "at a node for its size, place, faults and nets, find a node by name.\n",
+        "at a node for its size, place, faults and nets, find a node by name.\n"
+        "A DEF design with its LEF library is shown the same way, in database units,\n"
+        "placed as its own components are, or as those of PLACED.def.\n",
     .options = kOptions,
     .notes =
         "Open the page with '#selftest' after its name and it checks itself and writes\n"
@@ -73,27 +80,25 @@ std::string baseName(const std::string& path) {
 
 // The form of a Bookshelf design and a placement of it.
 int viewDesign(const ParsedOptions& options, KitIo& io) {
+  const auto lef = options.value("lef");
   if (!options.has("output")) {
-    return kCommand.usageError(io, "give DESIGN.aux, PLACEMENT.pl and -o FILE");
+    return kCommand.usageError(io, lef ? "give DESIGN.def, --lef CELLS.lef and -o FILE"
+                                       : "give DESIGN.aux, PLACEMENT.pl and -o FILE");
+  }
+  if (!lef && isDefPath(options.positional[0])) {
+    return kCommand.usageError(io, "give the cell library of the DEF design with --lef");
   }
   if (options.has("map") || options.has("trace") || options.has("frames")) {
     return kCommand.usageError(io,
                                "--map, --trace and --frames show a run, not a design's placement");
   }
   const std::string auxPath = options.positional[0];
-  const std::string plPath = options.positional[1];
+  // A DEF design given alone is placed as its own components are.
+  const std::string plPath = options.positional.back();
   const std::string output = *options.value("output");
   std::string error;
-  const auto files = filesFromAux(auxPath, error);
-  if (!files) {
-    return kCommand.failure(io, error);
-  }
-  const std::vector<NamedFile> inputs = designInputs(auxPath, plPath, *files);
   const NamedFile outputs[] = {{"the page", output}};
-  if (const auto problem = checkOutputs(inputs, outputs)) {
-    return kCommand.failure(io, *problem);
-  }
-  const auto placed = readPlacedDesign(*files, plPath, error);
+  const auto placed = readDesignAndPlacement(auxPath, plPath, lef, outputs, -1, error);
   if (!placed) {
     return kCommand.failure(io, error);
   }
@@ -116,7 +121,11 @@ int view(std::span<const std::string_view> arguments, KitIo& io) {
   if (const auto done = kCommand.parse(arguments, io, options)) {
     return *done;
   }
-  if (options.positional.size() == 2 && options.positional[0].ends_with(".aux")) {
+  if (options.positional.size() == 2 && isAuxPath(options.positional[0])) {
+    return viewDesign(options, io);
+  }
+  if (!options.positional.empty() && options.positional.size() <= 2 &&
+      (options.has("lef") || isDefPath(options.positional[0]))) {
     return viewDesign(options, io);
   }
   if (options.positional.size() != 2 || !options.has("output")) {

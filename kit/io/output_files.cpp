@@ -144,12 +144,19 @@ bool sameFile(const Resolved& a, const struct stat& b) {
   return a.regular && S_ISREG(b.st_mode) && a.device == b.st_dev && a.inode == b.st_ino;
 }
 
-// A name beside `target` that no file has yet, for a temporary file or a backup.
+// A name beside `target` (a name in its folder) that no file has yet, for a
+// temporary file or a backup. Made and used within the open folder, it needs
+// no room in a path, however near the longest path the target's is.
 std::string freshName(const std::string& target) {
   static std::atomic<unsigned> serial{0};
+  std::string name = ".";
   // Short enough that a long file name leaves room for the rest.
-  return folderOf(target) + "/." + baseOf(target).substr(0, 100) + ".orvalen-kit-" +
-         std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  name.append(baseOf(target).substr(0, 100))
+      .append(".orvalen-kit-")
+      .append(std::to_string(::getpid()))
+      .append("-")
+      .append(std::to_string(serial++));
+  return name;
 }
 
 class Descriptor {
@@ -208,6 +215,20 @@ class ExceptionsRestored {
 };
 
 }  // namespace
+
+// A folder open for the calls that name files in it, closed with the last
+// output that uses it.
+class OutputFiles::FolderHandle {
+ public:
+  explicit FolderHandle(int descriptor) : descriptor_(descriptor) {}
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle() { ::close(descriptor_); }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
 
 std::string inFolder(const std::string& folder, std::string_view name) {
   std::string path = folder;
@@ -326,11 +347,11 @@ void OutputFiles::removeLeftovers() {
   putBack();
   for (Output& output : outputs_) {
     if (!output.temporary.empty()) {
-      ::unlink(output.temporary.c_str());
+      ::unlinkat(output.folder->get(), output.temporary.c_str(), 0);
       output.temporary.clear();
     }
     if (!output.backup.empty()) {
-      ::unlink(output.backup.c_str());
+      ::unlinkat(output.folder->get(), output.backup.c_str(), 0);
       output.backup.clear();
     }
     output.pending.reset();
@@ -351,12 +372,33 @@ std::optional<std::string> OutputFiles::open(const std::string& path, Output*& o
     output.direct = true;
     return std::nullopt;
   }
+  const std::string folder = folderOf(output.target);
+  auto& shared = openFolders_[folder];
+  if (!shared) {
+#ifdef O_PATH
+    // Only to name files in: a folder that may be written but not listed will do.
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    const int handle = ::open(folder.c_str(), flags);
+    if (handle < 0) {
+      const int error = errno;
+      openFolders_.erase(folder);
+      return cannotWrite(path, error);
+    }
+    shared = std::make_shared<const FolderHandle>(handle);
+  }
+  output.folder = shared;
+  output.name = baseOf(output.target);
+  const int at = output.folder->get();
   for (int attempt = 0; descriptor < 0; ++attempt) {
     // Made and made known to the signals at one go, so that a signal
     // between the two leaves no file and removes none of another's.
     const SignalsHeld held;
     output.temporary = freshName(output.target);
-    descriptor = ::open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    descriptor =
+        ::openat(at, output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
       const int error = errno;
       output.temporary.clear();
@@ -365,7 +407,7 @@ std::optional<std::string> OutputFiles::open(const std::string& path, Output*& o
       }
     } else {
       try {
-        output.pending = std::make_unique<PendingOutput>(output.temporary, output.target);
+        output.pending = std::make_unique<PendingOutput>(at, output.temporary, output.name);
       } catch (...) {
         ::close(descriptor);
         throw;
@@ -423,9 +465,11 @@ std::optional<std::string> OutputFiles::prepare(
 std::optional<std::string> OutputFiles::makeBackups() {
   for (Output& output : outputs_) {
     struct stat status {};
-    if (output.direct || ::lstat(output.target.c_str(), &status) != 0) {
+    if (output.direct ||
+        ::fstatat(output.folder->get(), output.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
+    const int at = output.folder->get();
     output.existed = true;
     if (S_ISDIR(status.st_mode)) {
       continue;  // no rename replaces it, and it needs no keeping
@@ -433,7 +477,7 @@ std::optional<std::string> OutputFiles::makeBackups() {
     int error = 0;
     for (int attempt = 0; attempt < 100 && output.backup.empty(); ++attempt) {
       std::string backup = freshName(output.target);
-      if (calls_.link(output.target.c_str(), backup.c_str()) == 0) {
+      if (calls_.link(at, output.name.c_str(), backup.c_str()) == 0) {
         output.backup = std::move(backup);
       } else if (errno != EEXIST) {
         error = errno;
@@ -444,7 +488,7 @@ std::optional<std::string> OutputFiles::makeBackups() {
     // links): a name of its own is held for the file to step aside to.
     for (int attempt = 0; attempt < 100 && output.backup.empty(); ++attempt) {
       std::string backup = freshName(output.target);
-      const int held = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      const int held = ::openat(at, backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (held >= 0) {
         ::close(held);
         output.backup = std::move(backup);
@@ -492,10 +536,11 @@ std::optional<std::string> OutputFiles::place() {
     }
     if (output.movedAside) {
       // Placed already in that the file that stood there has left.
-      output.placed = calls_.rename(output.target.c_str(), output.backup.c_str()) == 0;
+      output.placed =
+          calls_.rename(output.folder->get(), output.name.c_str(), output.backup.c_str()) == 0;
     }
     if ((output.movedAside && !output.placed) ||
-        calls_.rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+        calls_.rename(output.folder->get(), output.temporary.c_str(), output.name.c_str()) != 0) {
       const int error = errno;
       putBack();
       return cannotWrite(output.path, error);
@@ -515,7 +560,7 @@ void OutputFiles::keep() {
         output.pending->markKept();
       }
       if (output.placed && !output.backup.empty()) {
-        ::unlink(output.backup.c_str());
+        ::unlinkat(output.folder->get(), output.backup.c_str(), 0);
         output.backup.clear();
       }
       output.placed = false;
@@ -530,6 +575,7 @@ void OutputFiles::keep() {
   }
   folders_.clear();
   outputs_.clear();
+  openFolders_.clear();
 }
 
 std::optional<std::string> OutputFiles::commit() {
@@ -547,11 +593,11 @@ void OutputFiles::putBack() {
     }
     if (!output.backup.empty()) {
       // Should the rename fail, the backup is the only copy of the old file: it stays.
-      calls_.rename(output.backup.c_str(), output.target.c_str());
+      calls_.rename(output.folder->get(), output.backup.c_str(), output.name.c_str());
       output.backup.clear();
       output.pending->dropBackup();
     } else if (!output.existed) {
-      ::unlink(output.target.c_str());
+      ::unlinkat(output.folder->get(), output.name.c_str(), 0);
     }
     output.placed = false;
     // A file that stepped aside and came back leaves its temporary to remove.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -83,10 +86,17 @@ std::optional<std::string> closeStandardOutput(std::ostream& out, int descriptor
 // it cannot be replaced, before any file is renamed.
 class OutputFiles {
  public:
-  // The calls that put a file in place, which a test can make fail.
+  // The calls that put a file in place, which a test can make fail: each
+  // between two names in the folder open as `folder`.
   struct Calls {
-    std::function<int(const char* from, const char* to)> link = ::link;
-    std::function<int(const char* from, const char* to)> rename = ::rename;
+    std::function<int(int folder, const char* from, const char* to)> link =
+        [](int folder, const char* from, const char* to) {
+          return ::linkat(folder, from, folder, to, 0);
+        };
+    std::function<int(int folder, const char* from, const char* to)> rename =
+        [](int folder, const char* from, const char* to) {
+          return ::renameat(folder, from, folder, to);
+        };
   };
   // Takes one piece of an output; false once a write has failed.
   using PieceWriter = std::function<bool(std::string_view piece)>;
@@ -116,9 +126,14 @@ class OutputFiles {
   std::optional<std::string> commit();
 
  private:
+  class FolderHandle;
   struct Output {
-    std::string path;                        // as the command was given it
-    std::string target;                      // the file it becomes, symbolic links followed
+    std::string path;    // as the command was given it
+    std::string target;  // the file it becomes, symbolic links followed
+    // Its folder, open, and the names in it, so that no path made of the
+    // folder and a name longer than the target's is ever needed.
+    std::shared_ptr<const FolderHandle> folder;
+    std::string name;                        // the target's
     std::string temporary;                   // empty once renamed, and for a device or pipe
     std::string backup;                      // a second name for the file it replaces
     std::string content;                     // for a device or pipe, written when placed
@@ -136,6 +151,8 @@ class OutputFiles {
   void removeLeftovers();
 
   Calls calls_;
+  // One descriptor a folder, shared by its outputs: a sweep's traces may be many.
+  std::map<std::string, std::shared_ptr<const FolderHandle>> openFolders_;
   std::vector<Output> outputs_;
   std::set<std::string> folders_;  // of the files placed
 };

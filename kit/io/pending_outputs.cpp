@@ -2,6 +2,8 @@
 
 #include "kit/io/signal_handlers.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,7 @@ enum State : int { kPrepared, kPlaced, kKept };
 // be walking the list.
 struct PendingNode {
   std::unique_ptr<char[]> temporaryName, targetName, backupName;
+  std::atomic<int> folder{-1};  // the names are in it
   std::atomic<const char*> temporary{nullptr};
   std::atomic<const char*> target{nullptr};
   std::atomic<const char*> backup{nullptr};
@@ -37,6 +40,7 @@ std::mutex pendingMutex;  // for those that change the list, never the handler
 std::atomic<int> handlersRunning{0};
 static_assert(std::atomic<PendingNode*>::is_always_lock_free);
 static_assert(std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 std::unique_ptr<char[]> copyOf(std::string_view text) {
   auto copy = std::make_unique<char[]>(text.size() + 1);
@@ -61,18 +65,19 @@ extern "C" void undoPendingOutputs(int signal) {
   handlersRunning.fetch_add(1);
   for (PendingNode* node = pendingHead.load(); node != nullptr; node = node->next.load()) {
     const char* backup = node->backup.load();
+    const int folder = node->folder.load();
     switch (node->state.load()) {
       case kPrepared:
-        ::unlink(node->temporary.load());
+        ::unlinkat(folder, node->temporary.load(), 0);
         if (backup != nullptr) {
-          ::unlink(backup);
+          ::unlinkat(folder, backup, 0);
         }
         break;
       case kPlaced:
         if (backup != nullptr) {
-          ::rename(backup, node->target.load());
+          ::renameat(folder, backup, folder, node->target.load());
         } else {
-          ::unlink(node->target.load());
+          ::unlinkat(folder, node->target.load(), 0);
         }
         break;
       default:
@@ -92,8 +97,9 @@ extern "C" void undoPendingOutputs(int signal) {
 
 }  // namespace
 
-PendingOutput::PendingOutput(std::string_view temporary, std::string_view target)
+PendingOutput::PendingOutput(int folder, std::string_view temporary, std::string_view target)
     : node_(std::make_unique<PendingNode>()) {
+  node_->folder.store(folder);
   node_->temporaryName = copyOf(temporary);
   node_->targetName = copyOf(target);
   node_->temporary.store(node_->temporaryName.get());

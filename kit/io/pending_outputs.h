@@ -13,12 +13,13 @@ namespace orvalen::kit {
 struct PendingNode;
 
 // One output file while it is under way: a temporary file beside its target,
-// later perhaps a second name that keeps the file it replaces. While it lives
-// a signal that ends the kit (see undoOutputsOnSignals) removes the temporary,
-// or once placed puts the file that stood there back.
+// later perhaps a second name that keeps the file it replaces, each a name in
+// the folder open as `folder`, which stays open while this lives. While it
+// lives a signal that ends the kit (see undoOutputsOnSignals) removes the
+// temporary, or once placed puts the file that stood there back.
 class PendingOutput {
  public:
-  PendingOutput(std::string_view temporary, std::string_view target);
+  PendingOutput(int folder, std::string_view temporary, std::string_view target);
   ~PendingOutput();
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;

@@ -96,6 +96,10 @@ struct NetSpan {
   double weightedSpan = 0;
 };
 
+bool drawable(const NetSpan& net) {
+  return std::isfinite(net.box.width()) && std::isfinite(net.box.height());
+}
+
 struct Wire {
   std::vector<double> share;  // by node: its share of the weighted wire length
   std::vector<NetSpan> nets;  // nets of two pins or more placed
@@ -145,10 +149,15 @@ Wire measureWire(const BookshelfDesign& design, const std::vector<const Position
   return wire;
 }
 
+// The nets of largest weighted span among those whose box can be drawn: a
+// box between pins near both ends of the doubles spans more than a double
+// holds, and no SVG reader takes "inf" in a path.
 std::vector<const NetSpan*> longestNets(const Wire& wire, std::int64_t count) {
   std::vector<const NetSpan*> nets;
   for (const NetSpan& net : wire.nets) {
-    nets.push_back(&net);
+    if (drawable(net)) {
+      nets.push_back(&net);
+    }
   }
   const auto kept = static_cast<std::size_t>(
       std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(nets.size())));
@@ -703,7 +712,13 @@ std::string drawDesignPlacement(const BookshelfDesign& design,
       << number(y + 28) << "\">not placed (not drawn) "
       << groupedNumber(static_cast<double>(evaluation.missing.count)) << "; lines of unknown names "
       << groupedNumber(static_cast<double>(evaluation.unknown.count)) << "; nodes placed twice "
-      << groupedNumber(static_cast<double>(evaluation.repeated.count)) << "</text>\n";
+      << groupedNumber(static_cast<double>(evaluation.repeated.count));
+  const auto undrawable = std::count_if(wire.nets.begin(), wire.nets.end(),
+                                        [](const NetSpan& net) { return !drawable(net); });
+  if (undrawable > 0) {
+    svg << "; nets too wide to box (not drawn) " << groupedNumber(static_cast<double>(undrawable));
+  }
+  svg << "</text>\n";
   svg << "</g>\n</svg>\n";
   return svg.str();
 }

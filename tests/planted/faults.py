@@ -197,8 +197,8 @@ FAULTS = [
         "name": "kit-output-written-in-place",
         "what": "an output is written over its file at once, so a failed write leaves it cut short",
         "file": "kit/io/output_files.cpp",
-        "old": "    output.temporary = freshName(output.target);\n    descriptor = ::open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);",
-        "new": "    output.temporary = output.target;\n    descriptor = ::open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);",
+        "old": "    output.temporary = freshName(output.target);\n    descriptor =\n        ::openat(at, output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);",
+        "new": "    output.temporary = output.name;\n    descriptor =\n        ::openat(at, output.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);",
     },
     {
         "name": "kit-failed-rename-keeps-the-earlier-ones",
@@ -232,14 +232,14 @@ FAULTS = [
         "name": "kit-signal-leaves-temporaries",
         "what": "a signal that ends a command leaves its temporary files behind",
         "file": "kit/io/pending_outputs.cpp",
-        "old": "        ::unlink(node->temporary.load());\n",
+        "old": "        ::unlinkat(folder, node->temporary.load(), 0);\n",
         "new": "",
     },
     {
         "name": "kit-signal-keeps-placed-files",
         "what": "a signal after a command's renames, before its report is out, leaves the new files in place of the old",
         "file": "kit/io/pending_outputs.cpp",
-        "old": "          ::rename(backup, node->target.load());\n",
+        "old": "          ::renameat(folder, backup, folder, node->target.load());\n",
         "new": "",
     },
     {

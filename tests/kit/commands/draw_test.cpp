@@ -49,6 +49,17 @@ TEST_F(DrawDesign, AnAuxFileDrawsThePlacementOfTheDesign) {
   EXPECT_TRUE(select(elementsOf(contentOf(folder.file("p.svg"))), "path", "net").empty());
 }
 
+// The .aux ending is known in any case, as the design's reader knows the
+// files it names.
+TEST_F(DrawDesign, AnAuxFileEndingInCapitalsDrawsTheDesignToo) {
+  folder.write("D.AUX", contentOf(folder.file("d.aux")));
+  const Result r =
+      kit({"draw", folder.file("D.AUX"), folder.file("legal.pl"), "-o", folder.file("p.svg")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(withId(elementsOf(contentOf(folder.file("p.svg"))), "title")->text,
+            "placement legal.pl of D.AUX: 3 movable nodes, wire length 17.5, legal");
+}
+
 TEST_F(DrawDesign, AnIllegalPlacementIsDrawnWithItsFaultsMarked) {
   folder.write("bad.pl", "UCLA pl 1.0\n a 0 0\n b 1 0\n c 8 1\n");
   const Result r = draw({}, "bad.pl");
@@ -58,6 +69,34 @@ TEST_F(DrawDesign, AnIllegalPlacementIsDrawnWithItsFaultsMarked) {
   EXPECT_TRUE(withId(all, "mark-off-row").has_value());
   // The pad the placement leaves out still stands where the design puts it.
   EXPECT_EQ(withId(all, "fixed")->attributes.at("d"), "M12 2h1v1h-1z");
+}
+
+// Pins near both ends of the doubles give net n1 (a b p) a box wider than a
+// double holds: it is left out and counted, and no number in the picture is
+// infinite; n2 (b c) spans 1.7e308 and is still drawn.
+TEST_F(DrawDesign, ANetBoxBeyondTheDoublesIsLeftOutAndCounted) {
+  folder.write("far.pl", "UCLA pl 1.0\n a -1.7e308 0\n b 1.7e308 0\n c 8 0\n");
+  const Result r = draw({}, "far.pl");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto all = elementsOf(contentOf(folder.file("p.svg")));
+  const auto nets = select(all, "path", "net");
+  ASSERT_EQ(nets.size(), 1u);
+  EXPECT_EQ(nets[0]["data-net"], "2");
+  for (const Element& e : all) {
+    for (const auto& [key, value] : e.attributes) {
+      EXPECT_EQ(value.find("inf"), std::string::npos) << e.name << " " << key << "=" << value;
+      EXPECT_EQ(value.find("nan"), std::string::npos) << e.name << " " << key << "=" << value;
+    }
+  }
+  bool counted = false;
+  for (const Element& e : all) {
+    counted = counted || (e["data-kind"] == "missing" &&
+                          e.text.ends_with("; nets too wide to box (not drawn) 1"));
+  }
+  EXPECT_TRUE(counted);
+  // A picture with every net drawable says nothing of them.
+  ASSERT_EQ(draw({}).status, 0);
+  EXPECT_EQ(contentOf(folder.file("p.svg")).find("too wide to box"), std::string::npos);
 }
 
 TEST_F(DrawDesign, RefusalsAndFailuresWriteNoPicture) {

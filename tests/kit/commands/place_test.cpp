@@ -218,5 +218,48 @@ TEST(KitPlace, RefusesWhatItCannotDoAndWritesNothing) {
   }
 }
 
+// A design that cannot fit names the node that found no room, as every
+// command that legalises says it: four rows of 50 sites filled whole by forty
+// cells 5 wide leave none for x; a cell wider than every row never fits.
+TEST(KitPlace, ANodeWithoutRoomIsNamedWithItsWidth) {
+  struct Case {
+    const char* name;
+    std::string firstWidth;  // of c0
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"rows full", "5", "the rows of the design have no room left for node x (1 wide)"},
+      {"wider than every row", "1e300",
+       "node c0 (1e+300 wide) is wider than every row of the design (the longest spans 50)"},
+  };
+  for (const Case& c : cases) {
+    const Folder folder;
+    std::string nodes = "UCLA nodes 1.0\nNumNodes : 41\nNumTerminals : 0\n";
+    std::string nets = "UCLA nets 1.0\n";
+    for (int i = 0; i < 40; ++i) {
+      nodes += " c" + std::to_string(i) + " " + (i == 0 ? c.firstWidth : "5") + " 10\n";
+      const std::string next = i == 39 ? "x" : "c" + std::to_string(i + 1);
+      nets += "NetDegree : 2\n c" + std::to_string(i) + " O\n " + next + " I\n";
+    }
+    nodes += " x 1 10\n";
+    std::string scl = "UCLA scl 1.0\nNumRows : 4\n";
+    for (int r = 0; r < 4; ++r) {
+      scl += "CoreRow Horizontal\n Coordinate : " + std::to_string(10 * r) +
+             "\n Height : 10\n Sitewidth : 1\n Sitespacing : 1\n SubrowOrigin : 0 NumSites : "
+             "50\nEnd\n";
+    }
+    folder.write("d.aux", "RowBasedPlacement : d.nodes d.nets d.pl d.scl\n");
+    folder.write("d.nodes", nodes);
+    folder.write("d.nets", nets);
+    folder.write("d.pl", "UCLA pl 1.0\n");
+    folder.write("d.scl", scl);
+    const Result result = kit({"place", folder.file("d.aux"), "-o", folder.file("out.pl"), "--seed",
+                               "1", "--effort", "low"});
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err, "seed: 1\norvalen-kit place: " + c.message + "\n") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.pl"))) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orvalen::kit

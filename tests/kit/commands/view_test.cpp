@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anneal/cooling_schedule.h"
@@ -101,6 +102,16 @@ TEST(KitViewDesign, ThePageHoldsTheNodesWhereTheyStandAndTheFaultsNodes) {
   EXPECT_NE(data.find("{\"kind\":\"not placed\",\"count\":1,\"nodes\":[3]}"), std::string::npos);
 }
 
+TEST(KitViewDesign, AnAuxFileEndingInCapitalsIsTheDesignToo) {
+  Folder folder;
+  writeTinyBookshelf(folder);
+  folder.write("D.AUX", contentOf(folder.file("d.aux")));
+  const std::string page = folder.file("page.html");
+  const Result r = kit({"view", folder.file("D.AUX"), folder.file("legal.pl"), "-o", page});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(pageData(contentOf(page)).starts_with("{\"title\":\"legal.pl of D.AUX\""));
+}
+
 TEST(KitViewDesign, TheOptionsOfARunAreRefusedAndNoPageWritten) {
   Folder folder;
   writeTinyBookshelf(folder);
@@ -126,6 +137,75 @@ TEST(KitViewDesign, TheOptionsOfARunAreRefusedAndNoPageWritten) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(page)) << c.message;
   }
+}
+
+// ---- a DEF design with its LEF library -----------------------------------
+
+TEST(KitViewDesign, ADefDesignIsShownInDatabaseUnits) {
+  const std::string examples = std::string(ORVALEN_EXAMPLES_DIR) + "/def/";
+  const std::string def = examples + "small.def", lef = examples + "cells.lef";
+  Folder folder;
+  std::string placed = contentOf(def);
+  const std::vector<std::pair<std::string, std::string>> moves = {
+      {"- i1 INV + UNPLACED ;", "- i1 INV + PLACED ( 0 0 ) N ;"},
+      {"- i2 INV + UNPLACED ;", "- i2 INV + PLACED ( 4000 0 ) N ;"},
+      {"- n1 NAND + UNPLACED ;", "- n1 NAND + PLACED ( 1600 0 ) N ;"},
+      {"- n2 NAND + UNPLACED ;", "- n2 NAND + PLACED ( 0 10000 ) FS ;"},
+      {"- i3 INV + UNPLACED ;", "- i3 INV + PLACED ( 4000 10000 ) FS ;"},
+  };
+  for (const auto& [from, to] : moves) {
+    ASSERT_NE(placed.find(from), std::string::npos) << from;
+    placed.replace(placed.find(from), from.size(), to);
+  }
+  folder.write("placed.def", placed);
+  const std::string page = folder.file("page.html");
+  const Result r = kit({"view", def, folder.file("placed.def"), "--lef", lef, "-o", page});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string data = pageData(contentOf(page));
+  EXPECT_TRUE(data.starts_with("{\"title\":\"placed.def of small.def\"")) << data.substr(0, 80);
+  // The wire length worked out pin by pin in the DEF's own tests; the rows
+  // two of 16,000 by 10,000; i1 (INV, 1,600 wide) at its corner, f1 fixed
+  // where the design puts it.
+  EXPECT_NE(data.find("\"wireLength\":64000,\"legal\":true,"
+                      "\"rows\":[[0,0,16000,10000],[0,10000,16000,10000]]"),
+            std::string::npos)
+      << data.substr(0, 160);
+  EXPECT_NE(data.find("[\"i1\",1600,10000,0,0,0,"), std::string::npos) << data;
+  EXPECT_NE(data.find("[\"n2\",2400,10000,0,10000,0,"), std::string::npos) << data;
+  EXPECT_NE(data.find("[\"f1\",1600,10000,8000,10000,1,"), std::string::npos) << data;
+
+  // Alone, the design is placed as its own components are: five unplaced.
+  const Result alone = kit({"view", def, "--lef", lef, "-o", page});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const std::string own = pageData(contentOf(page));
+  EXPECT_TRUE(own.starts_with("{\"title\":\"small.def of small.def\"")) << own.substr(0, 80);
+  EXPECT_NE(own.find("{\"kind\":\"not placed\",\"count\":5,"), std::string::npos) << own;
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const std::string fresh = folder.file("fresh.html");
+  const Case cases[] = {
+      {{def, "-o", fresh}, 2, "give the cell library of the DEF design with --lef"},
+      {{def, "--lef", lef}, 2, "give DESIGN.def, --lef CELLS.lef and -o FILE"},
+      {{def, "--lef", lef, "--trace", def, "-o", fresh}, 2, "--map, --trace and --frames"},
+      {{def, "--lef", folder.file("none.lef"), "-o", fresh}, 1, "none.lef"},
+      {{def, folder.file("placed.def"), "--lef", lef, "-o", folder.file("placed.def")},
+       1,
+       "are the same file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"view"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result refused = kit(arguments);
+    EXPECT_EQ(refused.status, c.status) << c.message << "\n" << refused.err;
+    EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << c.message;
+  }
+  EXPECT_EQ(contentOf(folder.file("placed.def")), placed);
 }
 
 }  // namespace

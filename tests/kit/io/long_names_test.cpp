@@ -2,7 +2,7 @@
 // bytes is written whole, though its temporary beside it needs a name of its
 // own; one byte more is refused with the name and the reason, and nothing
 // is left behind. Likewise in a folder whose path comes near the longest a
-// path may be.
+// path may be, whatever the length of the output's own name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -130,6 +130,41 @@ TEST(LongNames, AnOutputAtTheEndOfALongPath) {
               std::set<std::string>{std::filesystem::path(path).filename().string()})
         << writer.what;
     std::filesystem::remove(path);
+  }
+}
+
+// A folder of exactly `length` bytes, ending in '/', made below `base`.
+std::string folderOfLength(std::string base, std::size_t length) {
+  while (length - base.size() > 201) {
+    base += std::string(200, 'f') + "/";
+  }
+  base += std::string(length - base.size() - 1, 'g') + "/";
+  std::filesystem::create_directories(base);
+  return base;
+}
+
+// Paths of the longest length a path may have (4,095 bytes) and one short
+// of it, ending in a name of one byte: the temporary and the backup beside
+// the output have longer names, and still the output is written and
+// written over, with nothing left beside it.
+TEST(LongNames, AShortNameAtTheEndOfTheLongestPath) {
+  Folder folder;
+  writeInputs(folder);
+  ASSERT_FALSE(HasFatalFailure());
+  for (const std::size_t length : {std::size_t{4095}, std::size_t{4094}}) {
+    const std::string deep =
+        folderOfLength(folder.file("") + std::to_string(length) + "/", length - 1);
+    const std::string path = deep + "p";
+    ASSERT_EQ(path.size(), length);
+    for (const Writer& writer : kWriters) {
+      for (int time = 0; time < 2; ++time) {  // the second replaces the first
+        const Result r = runWriter(folder, writer, path);
+        EXPECT_EQ(r.status, 0) << writer.what << " " << length << "\n" << r.err;
+        EXPECT_FALSE(contentOf(path).empty()) << writer.what;
+        EXPECT_EQ(entriesOf(deep), std::set<std::string>{"p"}) << writer.what;
+      }
+      std::filesystem::remove(path);
+    }
   }
 }
 

@@ -426,7 +426,7 @@ TEST(KitFiles, WithOrWithoutHardLinksAFailureLeavesTheFilesThatWere) {
     const Snapshot before = snapshot(D);
     OutputFiles::Calls calls;
     if (!c.links) {
-      calls.link = [](const char*, const char*) {
+      calls.link = [](int, const char*, const char*) {
         errno = EPERM;
         return -1;
       };
@@ -435,7 +435,7 @@ TEST(KitFiles, WithOrWithoutHardLinksAFailureLeavesTheFilesThatWere) {
     const auto nameOf = [](const char* path) {
       return std::filesystem::path(path).filename().string();
     };
-    calls.rename = [&](const char* from, const char* to) {
+    calls.rename = [&](int at, const char* from, const char* to) {
       const bool aside = nameOf(from) == "b";
       if (!failed &&
           ((c.failing == "b" && nameOf(to) == "b") || (c.failing == "b-aside" && aside))) {
@@ -443,7 +443,7 @@ TEST(KitFiles, WithOrWithoutHardLinksAFailureLeavesTheFilesThatWere) {
         errno = EIO;
         return -1;
       }
-      return ::rename(from, to);
+      return ::renameat(at, from, at, to);
     };
     {
       OutputFiles files(calls);
