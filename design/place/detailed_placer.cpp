@@ -294,25 +294,7 @@ class Placer {
   void apply(const Candidate& c) {
     objective_.trial(std::span<const NodeMove>(c.moves.data(), c.count));
     objective_.commit();
-    for (std::size_t i = 0; i < c.count; ++i) {
-      const std::int32_t node = c.moves[i].node;
-      const auto n = static_cast<std::size_t>(node);
-      Segment& from = segment(segmentOf_[n]);
-      from.cells.erase(from.cells.begin() + static_cast<std::ptrdiff_t>(indexOf(node)));
-    }
-    for (std::size_t i = 0; i < c.count; ++i) {
-      const std::int32_t node = c.moves[i].node;
-      const auto n = static_cast<std::size_t>(node);
-      segmentOf_[n] = c.segment[i];
-      site_[n] = c.site[i];
-      sites_[n] = sitesIn(node, c.segment[i]);
-      Segment& to = segment(c.segment[i]);
-      const auto at = std::lower_bound(to.cells.begin(), to.cells.end(), site_[n],
-                                       [&](std::int32_t other, std::int64_t v) {
-                                         return site_[static_cast<std::size_t>(other)] < v;
-                                       });
-      to.cells.insert(at, node);
-    }
+    moveInRows(c);
   }
 
   // The segment of a level nearest to x.
