@@ -278,34 +278,52 @@ LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defNam
   return out;
 }
 
-std::optional<LefDefDesign> readLefDefDesign(const std::string& defPath, const std::string& lefPath,
-                                             std::string& error) {
-  // Opened as the kit's inputs are, so a directory or a device is refused.
-  const auto open = [&error](const std::string& path) -> std::optional<std::ifstream> {
-    bool regular = false;
-    std::string reason;
-    if (!openInputFile(path, regular, reason)) {
-      error = "cannot read " + path + ": " + reason;
+namespace {
+
+// Opened as the kit's inputs are, so a directory or a device is refused.
+std::optional<std::ifstream> openFormatFile(const std::string& path, std::string& error) {
+  bool regular = false;
+  std::string reason;
+  if (!openInputFile(path, regular, reason)) {
+    error = "cannot read " + path + ": " + reason;
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  return in;
+}
+
+}  // namespace
+
+std::optional<LefLibrary> readLefFile(const std::string& path, std::string& error) {
+  try {
+    auto in = openFormatFile(path, error);
+    if (!in) {
       return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    LefLibrary lef = readLef(*in, path);
+    if (in->bad()) {
       error = "cannot read " + path;
       return std::nullopt;
     }
-    return in;
-  };
+    return lef;
+  } catch (const FormatError& fault) {
+    error = fault.what();
+    return std::nullopt;
+  }
+}
+
+std::optional<LefDefDesign> readLefDefDesign(const std::string& defPath, const std::string& lefPath,
+                                             std::string& error) {
+  auto lef = readLefFile(lefPath, error);
+  if (!lef) {
+    return std::nullopt;
+  }
   try {
-    auto lefIn = open(lefPath);
-    if (!lefIn) {
-      return std::nullopt;
-    }
-    LefLibrary lef = readLef(*lefIn, lefPath);
-    if (lefIn->bad()) {
-      error = "cannot read " + lefPath;
-      return std::nullopt;
-    }
-    auto defIn = open(defPath);
+    auto defIn = openFormatFile(defPath, error);
     if (!defIn) {
       return std::nullopt;
     }
@@ -314,7 +332,7 @@ std::optional<LefDefDesign> readLefDefDesign(const std::string& defPath, const s
       error = "cannot read " + defPath;
       return std::nullopt;
     }
-    return convertDef(std::move(def), std::move(lef), defPath);
+    return convertDef(std::move(def), std::move(*lef), defPath);
   } catch (const FormatError& fault) {
     error = fault.what();
     return std::nullopt;

@@ -44,6 +44,10 @@ bool isDefPath(std::string_view path);
 // that is not there, and a design without units in either file.
 LefDefDesign convertDef(DefDesign def, LefLibrary lef, const std::string& defName);
 
+// The LEF library read from `path`; nothing, with `error` naming the file
+// (and the line), when it cannot be read or does not follow its format.
+std::optional<LefLibrary> readLefFile(const std::string& path, std::string& error);
+
 // The DEF read from `defPath` with the LEF read from `lefPath`, converted;
 // nothing, with `error` naming the file and the line, when either cannot be
 // read or does not follow its format.

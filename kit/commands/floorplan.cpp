@@ -4,6 +4,7 @@
 #include "design/def.h"
 #include "design/floorplan.h"
 #include "design/lef.h"
+#include "design/lefdef_design.h"
 #include "design/text_input.h"
 #include "design/verilog.h"
 #include "kit/commands.h"
@@ -58,26 +59,6 @@ namespace {
 
 const Command& kCommand = floorplanCommand;
 
-std::optional<LefLibrary> readLibrary(const std::string& path, std::string& error) {
-  bool regular = false;
-  std::string reason;
-  if (!openInputFile(path, regular, reason)) {
-    error = "cannot read " + path + ": " + reason;
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
-    return std::nullopt;
-  }
-  try {
-    return readLef(in, path);
-  } catch (const FormatError& fault) {
-    error = fault.what();
-    return std::nullopt;
-  }
-}
-
 int floorplan(std::span<const std::string_view> arguments, KitIo& io) {
   ParsedOptions options;
   if (const auto done = kCommand.parse(arguments, io, options)) {
@@ -116,7 +97,7 @@ int floorplan(std::span<const std::string_view> arguments, KitIo& io) {
     }
   }
   std::string error;
-  const auto lef = readLibrary(lefPath, error);
+  const auto lef = readLefFile(lefPath, error);
   if (!lef) {
     return kCommand.failure(io, error);
   }
