@@ -75,14 +75,10 @@ const Command& kCommand = drawCommand;
 
 // The form of a Bookshelf design and a placement of it.
 int drawDesign(const ParsedOptions& options, KitIo& io) {
+  if (const auto refused = designUsageError(kCommand, options, io)) {
+    return *refused;
+  }
   const auto lef = options.value("lef");
-  if (!options.has("output")) {
-    return kCommand.usageError(io, lef ? "give DESIGN.def, --lef CELLS.lef and -o FILE"
-                                       : "give DESIGN.aux, PLACEMENT.pl and -o FILE");
-  }
-  if (!lef && isDefPath(options.positional[0])) {
-    return kCommand.usageError(io, "give the cell library of the DEF design with --lef");
-  }
   if (options.has("map") || options.has("colour") || options.has("color")) {
     return kCommand.usageError(io, "--map and --colour draw a report, not a design's placement");
   }

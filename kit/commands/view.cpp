@@ -80,14 +80,10 @@ std::string baseName(const std::string& path) {
 
 // The form of a Bookshelf design and a placement of it.
 int viewDesign(const ParsedOptions& options, KitIo& io) {
+  if (const auto refused = designUsageError(kCommand, options, io)) {
+    return *refused;
+  }
   const auto lef = options.value("lef");
-  if (!options.has("output")) {
-    return kCommand.usageError(io, lef ? "give DESIGN.def, --lef CELLS.lef and -o FILE"
-                                       : "give DESIGN.aux, PLACEMENT.pl and -o FILE");
-  }
-  if (!lef && isDefPath(options.positional[0])) {
-    return kCommand.usageError(io, "give the cell library of the DEF design with --lef");
-  }
   if (options.has("map") || options.has("trace") || options.has("frames")) {
     return kCommand.usageError(io,
                                "--map, --trace and --frames show a run, not a design's placement");

@@ -6,6 +6,19 @@
 
 namespace orvalen::kit {
 
+std::optional<int> designUsageError(const Command& command, const ParsedOptions& options,
+                                    KitIo& io) {
+  const auto lef = options.value("lef");
+  if (!options.has("output")) {
+    return command.usageError(io, lef ? "give DESIGN.def, --lef CELLS.lef and -o FILE"
+                                      : "give DESIGN.aux, PLACEMENT.pl and -o FILE");
+  }
+  if (!lef && isDefPath(options.positional[0])) {
+    return command.usageError(io, "give the cell library of the DEF design with --lef");
+  }
+  return std::nullopt;
+}
+
 std::optional<PlacedDesign> readDesignAndPlacement(const std::string& designPath,
                                                    const std::string& placementPath,
                                                    const std::optional<std::string>& lefPath,
