@@ -14,16 +14,6 @@
 namespace orvalen::kit {
 namespace {
 
-// Made-up options covering each part of a label and each kind of row.
-constexpr OptionDefinition kMadeUp[] = {
-    {"out", 'o', "F", "where"},
-    {"flag", '\0', "", "a flag"},
-    {"x", '\0', "X", "", OptionRow::kWithNext},
-    {"y", 'y', "K/N", "both\nlines"},
-    {"alias", '\0', "A", "", OptionRow::kUnlisted},
-    {"last", '\0', "DIR", "at the end"},
-};
-
 TEST(KitHelpLayout, ACommandsHelpIsItsDescriptionOptionsAndNotes) {
   constexpr OptionDefinition kOptions[] = {{"flag", '\0', "", "a flag"}, kHelpOption};
   const Command withNotes{.name = "demo",
