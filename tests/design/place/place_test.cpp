@@ -401,6 +401,19 @@ TEST(Place, TheSameSeedAndJobsGiveTheSamePlacement) {
             place(design, one, Deadline()).steps.back().wireLength);
 }
 
+// The movable nodes scattered over the core by a generator of `seed`, then
+// made legal.
+LegalCorners scatteredStart(const PlacementModel& model, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
+      uy(model.coreLow().y, model.coreHigh().y);
+  std::vector<Point> scattered = model.startingCorners({0, 0});
+  for (const std::int32_t node : model.movableNodes()) {
+    scattered[static_cast<std::size_t>(node)] = {ux(random), uy(random)};
+  }
+  return legaliseCorners(model, scattered);
+}
+
 // The annealing may climb, but what it hands back is the best it saw: never
 // longer than its start, and legal, whether it starts from a scattered
 // placement legalised or from the passes' local optimum.
@@ -410,14 +423,7 @@ TEST(DetailedPlacement, TheAnnealingNeverEndsLongerThanItsStartAndStaysLegal) {
       SCOPED_TRACE(std::string(c.name) + ", passes " + std::to_string(passes));
       const BookshelfDesign design = generated(c.shape);
       const PlacementModel model(design);
-      std::mt19937_64 random(3);
-      std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
-          uy(model.coreLow().y, model.coreHigh().y);
-      std::vector<Point> scattered = model.startingCorners({0, 0});
-      for (const std::int32_t node : model.movableNodes()) {
-        scattered[static_cast<std::size_t>(node)] = {ux(random), uy(random)};
-      }
-      LegalCorners legal = legaliseCorners(model, scattered);
+      LegalCorners legal = scatteredStart(model, 3);
       ASSERT_FALSE(legal.noRoomFor);
       DetailedOptions options;
       options.passes = passes;
@@ -441,14 +447,7 @@ TEST(DetailedPlacement, TheAnnealingShortensAScatteredStartByMuch) {
     SCOPED_TRACE(c.name);
     const BookshelfDesign design = generated(c.shape);
     const PlacementModel model(design);
-    std::mt19937_64 random(5);
-    std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
-        uy(model.coreLow().y, model.coreHigh().y);
-    std::vector<Point> scattered = model.startingCorners({0, 0});
-    for (const std::int32_t node : model.movableNodes()) {
-      scattered[static_cast<std::size_t>(node)] = {ux(random), uy(random)};
-    }
-    LegalCorners legal = legaliseCorners(model, scattered);
+    LegalCorners legal = scatteredStart(model, 5);
     ASSERT_FALSE(legal.noRoomFor);
     DetailedOptions options;
     options.passes = 0;
@@ -471,14 +470,7 @@ TEST(DetailedPlacement, MovesAimedAtTheNetsBestBoxBeatWindowMovesInAShortAnneali
     SCOPED_TRACE(c.name);
     const BookshelfDesign design = generated(c.shape);
     const PlacementModel model(design);
-    std::mt19937_64 random(8);
-    std::uniform_real_distribution<double> ux(model.coreLow().x, model.coreHigh().x),
-        uy(model.coreLow().y, model.coreHigh().y);
-    std::vector<Point> scattered = model.startingCorners({0, 0});
-    for (const std::int32_t node : model.movableNodes()) {
-      scattered[static_cast<std::size_t>(node)] = {ux(random), uy(random)};
-    }
-    LegalCorners legal = legaliseCorners(model, scattered);
+    LegalCorners legal = scatteredStart(model, 8);
     ASSERT_FALSE(legal.noRoomFor);
     double ended[2] = {0, 0};
     for (const int aimed : {0, 1}) {
